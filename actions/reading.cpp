@@ -1,0 +1,61 @@
+#include "actions/reading.h"
+
+#include "actions/number_text.h"
+#include "card/converter.h"
+#include "card/failures.h"
+
+namespace vantrel {
+
+std::uint8_t calibre = 0;
+
+std::string PlainReadingFields::text(ReadingField field) const {
+    switch (field) {
+    case ReadingField::coeffa: return coeffa;
+    case ReadingField::coeffb: return coeffb;
+    case ReadingField::compteur: return compteur;
+    case ReadingField::valX: return valX;
+    }
+    return {};
+}
+
+void PlainReadingFields::setText(ReadingField field, std::string_view text) {
+    switch (field) {
+    case ReadingField::coeffa: coeffa = text; break;
+    case ReadingField::coeffb: coeffb = text; break;
+    case ReadingField::compteur: compteur = text; break;
+    case ReadingField::valX: valX = text; break;
+    }
+}
+
+std::uint8_t SelectedRange(int selectorIndex) {
+    calibre = selectorIndex < 0 ? 0 : static_cast<std::uint8_t>(selectorIndex);
+    return calibre;
+}
+
+double ReadingValue(std::uint16_t n, double a, double b) {
+    const long double product = static_cast<long double>(n) * static_cast<long double>(a);
+    const long double sum = product + static_cast<long double>(b);
+    return RoundToDouble(sum);
+}
+
+void TakeReading(int selectorIndex, int channel, ReadingFields& fields, char decimalSeparator) {
+    calibre = SelectedRange(selectorIndex);
+    const std::uint16_t n = AcquireInput(static_cast<std::uint8_t>(channel), calibre);
+
+    double a = 0.0;
+    double b = 0.0;
+    try {
+        a = RoundToDouble(NumberFromText(fields.text(ReadingField::coeffa), decimalSeparator));
+        b = RoundToDouble(NumberFromText(fields.text(ReadingField::coeffb), decimalSeparator));
+    } catch (const EConvertError&) {
+        a = fallbackCoeffA;
+        fields.setText(ReadingField::coeffa, fallbackCoeffAText);
+        b = fallbackCoeffB;
+        fields.setText(ReadingField::coeffb, fallbackCoeffBText);
+    }
+
+    fields.setText(ReadingField::compteur, std::to_string(n));
+    fields.setText(ReadingField::valX, GeneralNumberText(ReadingValue(n, a, b), decimalSeparator));
+}
+
+}  // namespace vantrel

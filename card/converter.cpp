@@ -1,0 +1,50 @@
+#include "card/converter.h"
+
+#include <cstdio>
+#include <string>
+
+#include "card/failures.h"
+#include "card/ports.h"
+#include "card/registers.h"
+
+namespace vantrel {
+namespace {
+
+constexpr std::uint8_t statusBusy = 0x01;
+
+// Polls the status register until bit 0 clears. The deadline is only looked
+// at after a read that found the card busy, so a card that answers at once
+// costs a single read.
+void WaitConversionEnd(std::chrono::steady_clock::time_point started) {
+    const auto deadline = started + conversionTimeout;
+    for (;;) {
+        const std::uint8_t status = PortReadByte(portStatus);
+        if ((status & statusBusy) == 0) return;
+        if (std::chrono::steady_clock::now() > deadline) {
+            char text[96];
+            std::snprintf(text, sizeof text,
+                          "La carte ne répond pas : conversion inachevée (état 0x%02x)",
+                          static_cast<unsigned>(status));
+            throw ECardTimeout(text);
+        }
+    }
+}
+
+}  // namespace
+
+void SendOutput(int channel, std::uint16_t value) {
+    PortWriteWord(channel == 1 ? portSA1 : portSA2, value);
+    PortWriteByte(portSendEnd, 0);
+}
+
+void ResetOutputs() { (void)PortReadWord(portReset); }
+
+std::uint16_t AcquireInput(std::uint8_t channel, std::uint8_t calibre) {
+    PortWriteByte(portChannel, channel);
+    PortWriteByte(portRange, calibre);
+    PortWriteWord(portStart, 0);
+    WaitConversionEnd(std::chrono::steady_clock::now());
+    return PortReadWord(portResult);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,23 @@
+// The three things the panel ever does to the card.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace vantrel {
+
+// Writes value unchanged to SA1 (channel 1) or SA2 (any other channel),
+// then the byte 0 that ends the send.
+void SendOutput(int channel, std::uint16_t value);
+
+// One word read of the reset register: both outputs return to 0 V.
+void ResetOutputs();
+
+// Longest wait for the end of a conversion, counted from the start write.
+inline constexpr std::chrono::milliseconds conversionTimeout{10};
+
+// One conversion on input channel 0..7 with range index 0..4; returns the
+// raw 16-bit result. Throws ECardTimeout when the status never clears.
+std::uint16_t AcquireInput(std::uint8_t channel, std::uint8_t calibre);
+
+}  // namespace vantrel

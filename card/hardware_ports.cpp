@@ -1,0 +1,142 @@
+#include "card/hardware_ports.h"
+
+#include <sys/capability.h>
+#include <sys/io.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "card/failures.h"
+#include "card/registers.h"
+
+namespace vantrel {
+namespace {
+
+bool RaiseRawIo() {
+    cap_t caps = cap_get_proc();
+    if (!caps) return false;
+    const cap_value_t rawio[] = {CAP_SYS_RAWIO};
+    cap_flag_value_t permitted = CAP_CLEAR;
+    cap_get_flag(caps, CAP_SYS_RAWIO, CAP_PERMITTED, &permitted);
+    bool ok = permitted == CAP_SET &&
+              cap_set_flag(caps, CAP_EFFECTIVE, 1, rawio, CAP_SET) == 0 &&
+              cap_set_proc(caps) == 0;
+    cap_free(caps);
+    return ok;
+}
+
+bool KernelLockedDown() {
+    std::ifstream in("/sys/kernel/security/lockdown");
+    const std::string modes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return modes.find("[integrity]") != std::string::npos ||
+           modes.find("[confidentiality]") != std::string::npos;
+}
+
+}  // namespace
+
+std::string DropAllCapabilities() {
+    // The bounding set can only shrink while CAP_SETPCAP is effective.
+    if (cap_t caps = cap_get_proc()) {
+        const cap_value_t setpcap[] = {CAP_SETPCAP};
+        cap_flag_value_t permitted = CAP_CLEAR;
+        cap_get_flag(caps, CAP_SETPCAP, CAP_PERMITTED, &permitted);
+        if (permitted == CAP_SET &&
+            cap_set_flag(caps, CAP_EFFECTIVE, 1, setpcap, CAP_SET) == 0 &&
+            cap_set_proc(caps) == 0) {
+            for (cap_value_t c = 0; c <= CAP_LAST_CAP; ++c) {
+                if (CAP_IS_SUPPORTED(c)) cap_drop_bound(c);
+            }
+        }
+        cap_free(caps);
+    }
+    cap_reset_ambient();
+    if (cap_t none = cap_init()) {
+        cap_set_proc(none);
+        cap_free(none);
+    }
+
+    std::string left;
+    cap_t now = cap_get_proc();
+    cap_t empty = cap_init();
+    if (!now || !empty || cap_compare(now, empty) != 0) left += "effectif/permis/héritable ";
+    if (now) cap_free(now);
+    if (empty) cap_free(empty);
+    for (cap_value_t c = 0; c <= CAP_LAST_CAP; ++c) {
+        if (cap_get_ambient(c) == 1) {
+            left += "ambiant ";
+            break;
+        }
+    }
+    return left;
+}
+
+bool HardwarePorts::acquire() {
+    const bool raised = RaiseRawIo();
+    if (ioperm(cardFirstPort, cardPortCount, 1) == 0) {
+        refusal_ = PortRefusal::none;
+    } else {
+        error_ = errno;
+        if (error_ == ENOSYS) refusal_ = PortRefusal::noKernelSupport;
+        else if (error_ == EPERM && KernelLockedDown()) refusal_ = PortRefusal::kernelLockdown;
+        else if (error_ == EPERM && !raised) refusal_ = PortRefusal::missingCapability;
+        else refusal_ = PortRefusal::otherError;
+    }
+    capabilityProblem_ = DropAllCapabilities();
+    return granted();
+}
+
+std::string HardwarePorts::diagnostic() const {
+    std::string line;
+    switch (refusal_) {
+    case PortRefusal::none: break;
+    case PortRefusal::notAcquired:
+        line = "accès aux ports de la carte non demandé";
+        break;
+    case PortRefusal::noKernelSupport:
+        line = "le noyau ne permet pas l'accès aux ports d'E/S (ioperm indisponible)";
+        break;
+    case PortRefusal::kernelLockdown:
+        line = "le noyau est verrouillé (lockdown) : accès direct aux ports d'E/S interdit";
+        break;
+    case PortRefusal::missingCapability:
+        line = "privilège CAP_SYS_RAWIO absent ; l'accorder une fois par : "
+               "sudo setcap cap_sys_rawio+p <chemin de vantrel-panel>";
+        break;
+    case PortRefusal::otherError:
+        line = std::string("accès aux ports 0x250 à 0x256 refusé : ") + std::strerror(error_);
+        break;
+    }
+    if (!capabilityProblem_.empty()) {
+        if (!line.empty()) line += " ; ";
+        line += "privilèges non abandonnés : " + capabilityProblem_;
+    }
+    return line;
+}
+
+void HardwarePorts::requireAccess() const {
+    if (!granted()) throw EPrivilege();
+}
+
+void HardwarePorts::writeByte(Port port, std::uint8_t value) {
+    requireAccess();
+    outb(value, port);
+}
+
+std::uint8_t HardwarePorts::readByte(Port port) {
+    requireAccess();
+    return inb(port);
+}
+
+void HardwarePorts::writeWord(Port port, std::uint16_t value) {
+    requireAccess();
+    outw(value, port);
+}
+
+std::uint16_t HardwarePorts::readWord(Port port) {
+    requireAccess();
+    return inw(port);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,151 @@
+#include "card/simulated_card.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "card/failures.h"
+#include "card/registers.h"
+
+namespace vantrel {
+namespace {
+
+constexpr std::uint16_t dacZeroCode = 0x800;
+
+double CodeVolts(std::uint16_t code) { return (code & 0x0FFF) * 20.0 / 4096.0 - 10.0; }
+
+SimulatedCard::Clock SteadyClock() {
+    const auto origin = std::chrono::steady_clock::now();
+    return [origin] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - origin).count();
+    };
+}
+
+// Small, well-spread integer hash for the noise of EA7.
+std::uint32_t Mix(std::uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7feb352dU;
+    x ^= x >> 15;
+    x *= 0x846ca68bU;
+    x ^= x >> 16;
+    return x;
+}
+
+}  // namespace
+
+SimulatedCard::SimulatedCard(CardFault fault, Clock clock)
+    : fault_(fault), clock_(clock ? std::move(clock) : SteadyClock()) {}
+
+// The accesses the card answers: what the panel writes and reads, each at
+// one width only.
+void SimulatedCard::checkAccess(Port port, bool write, int width) const {
+    bool known = false;
+    switch (port) {
+    case portSA1: known = write && width == 16; break;
+    case portSendEnd: known = write && width == 8; break;
+    case portSA2: known = width == 16; break;  // also portReset when read
+    case portChannel:
+    case portRange: known = write && width == 8; break;
+    case portStatus: known = !write && width == 8; break;
+    case portStart: known = width == 16; break;  // also portResult when read
+    default: break;
+    }
+    if (!known) {
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "Accès hors de la table de la carte : %s %d bits au port 0x%03x",
+                      write ? "écriture" : "lecture", width, static_cast<unsigned>(port));
+        throw ECardMisuse(text);
+    }
+}
+
+void SimulatedCard::writeByte(Port port, std::uint8_t value) {
+    if (fault_ == CardFault::refused) throw EPrivilege();
+    checkAccess(port, true, 8);
+    if (fault_ == CardFault::noCard) return;
+    switch (port) {
+    case portSendEnd:
+        if (value == 0) output_ = latch_;
+        break;
+    case portChannel: channel_ = value & 0x07; break;
+    case portRange: range_ = value; break;
+    default: break;
+    }
+}
+
+void SimulatedCard::writeWord(Port port, std::uint16_t value) {
+    if (fault_ == CardFault::refused) throw EPrivilege();
+    checkAccess(port, true, 16);
+    if (fault_ == CardFault::noCard) return;
+    switch (port) {
+    case portSA1: latch_[0] = value; break;
+    case portSA2: latch_[1] = value; break;
+    case portStart:
+        result_ = countOf(inputVolts(channel_), range_);
+        ++conversions_;
+        busyReadsLeft_ = busyStatusReads;
+        break;
+    default: break;
+    }
+}
+
+std::uint8_t SimulatedCard::readByte(Port port) {
+    if (fault_ == CardFault::refused) throw EPrivilege();
+    checkAccess(port, false, 8);
+    if (fault_ == CardFault::noCard) return 0xFF;
+    // portStatus is the only byte register that can be read.
+    if (busyReadsLeft_ > 0) {
+        --busyReadsLeft_;
+        return 0x01;
+    }
+    return 0x00;
+}
+
+std::uint16_t SimulatedCard::readWord(Port port) {
+    if (fault_ == CardFault::refused) throw EPrivilege();
+    checkAccess(port, false, 16);
+    if (fault_ == CardFault::noCard) return 0xFFFF;
+    if (port == portReset) {
+        latch_ = {dacZeroCode, dacZeroCode};
+        output_ = latch_;
+        return 0;
+    }
+    return result_;  // portResult
+}
+
+double SimulatedCard::outputVolts(int output) const {
+    return CodeVolts(output_[output == 1 ? 0 : 1]);
+}
+
+double SimulatedCard::inputVolts(int channel) const {
+    switch (channel & 0x07) {
+    case 0: return outputVolts(1);
+    case 1: return outputVolts(2);
+    case 2: return 5.0;
+    case 3: return 0.0;
+    case 4: return -2.5;
+    case 5: return 8.0 * std::sin(2.0 * std::numbers::pi * 0.5 * clock_());
+    case 6: return -10.0 + 2.0 * std::fmod(clock_(), 10.0);
+    default: {
+        // ±4 mV around 1 V, a different value at each conversion.
+        const double unit = (Mix(conversions_) % 2001) / 1000.0 - 1.0;
+        return 1.0 + 0.004 * unit;
+    }
+    }
+}
+
+double SimulatedCard::fullScale(std::uint8_t range) {
+    static constexpr double scales[] = {10.0, 5.0, 2.5, 1.25, 1.0};
+    return range < std::size(scales) ? scales[range] : scales[0];
+}
+
+std::uint16_t SimulatedCard::countOf(double volts, std::uint8_t range) {
+    const double fs = fullScale(range);
+    const double count = std::floor((volts + fs) / (2.0 * fs) * 4096.0 + 0.5);
+    if (count < 0.0) return 0;
+    if (count > adcMaxCount) return adcMaxCount;
+    return static_cast<std::uint16_t>(count);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,72 @@
+// A deterministic card for machines without one, for teaching and for tests.
+//
+// DAC: the word written to SA1 or SA2 is latched and reaches its output on
+// the write of 0 to the send-end register; output volts = code × 20/4096 − 10
+// (low 12 bits of the code). The reset read brings both outputs to 0 V.
+//
+// ADC: channel and range registers (range 0..4 = ±10, ±5, ±2.5, ±1.25, ±1 V
+// full scale); the start write samples the input, keeps status bit 0 set for
+// three status reads, and the result is the 12-bit offset-binary count of the
+// input for that range, clamped to 0..4095.
+//
+// Inputs: EA0 = SA1 and EA1 = SA2 (loopback), EA2 = +5 V, EA3 = 0 V,
+// EA4 = −2.5 V, EA5 = 0.5 Hz sine of 8 V peak, EA6 = ramp from −10 V to
+// +10 V every 10 s, EA7 = 1 V with a little deterministic noise.
+//
+// Any access outside the card's register table throws ECardMisuse, so the
+// simulated card also checks what the panel does.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "card/port_backend.h"
+
+namespace vantrel {
+
+enum class CardFault {
+    none,
+    noCard,   // nothing on the bus: every read gives all ones
+    refused,  // the process may not touch ports: every access throws EPrivilege
+};
+
+class SimulatedCard final : public PortBackend {
+public:
+    // Seconds since an arbitrary origin; drives the time-varying inputs.
+    using Clock = std::function<double()>;
+
+    static constexpr int busyStatusReads = 3;
+    static constexpr int adcMaxCount = 4095;
+
+    explicit SimulatedCard(CardFault fault = CardFault::none, Clock clock = {});
+
+    void writeByte(Port port, std::uint8_t value) override;
+    std::uint8_t readByte(Port port) override;
+    void writeWord(Port port, std::uint16_t value) override;
+    std::uint16_t readWord(Port port) override;
+
+    // Voltage now on output 1 (SA1) or 2 (SA2).
+    double outputVolts(int output) const;
+    // Voltage now on input 0..7.
+    double inputVolts(int channel) const;
+    // Full scale in volts of a range index (±10 V for an unknown index).
+    static double fullScale(std::uint8_t range);
+    // 12-bit offset-binary count of a voltage on a range.
+    static std::uint16_t countOf(double volts, std::uint8_t range);
+
+private:
+    void checkAccess(Port port, bool write, int width) const;
+
+    CardFault fault_;
+    Clock clock_;
+    std::array<std::uint16_t, 2> latch_{0x800, 0x800};
+    std::array<std::uint16_t, 2> output_{0x800, 0x800};
+    std::uint8_t channel_ = 0;
+    std::uint8_t range_ = 0;
+    std::uint16_t result_ = 0;
+    int busyReadsLeft_ = 0;
+    std::uint32_t conversions_ = 0;
+};
+
+}  // namespace vantrel

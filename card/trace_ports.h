@@ -1,0 +1,29 @@
+// A decorator that writes one line per port access to a stream:
+//   W8 0x251 0x00   W16 0x250 0x0abc   R8 0x255 0x01   R16 0x256 0x0bb8
+// (direction, width, port, value; for reads the value read). An access that
+// fails is not written.
+#pragma once
+
+#include <cstdio>
+
+#include "card/port_backend.h"
+
+namespace vantrel {
+
+class TracePorts final : public PortBackend {
+public:
+    TracePorts(PortBackend& inner, std::FILE* out) : inner_(inner), out_(out) {}
+
+    void writeByte(Port port, std::uint8_t value) override;
+    std::uint8_t readByte(Port port) override;
+    void writeWord(Port port, std::uint16_t value) override;
+    std::uint16_t readWord(Port port) override;
+
+private:
+    void line(char direction, int width, Port port, unsigned value);
+
+    PortBackend& inner_;
+    std::FILE* out_;
+};
+
+}  // namespace vantrel

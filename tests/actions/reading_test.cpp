@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "actions/reading.h"
+#include "card/converter.h"
+#include "card/failures.h"
+#include "card/ports.h"
+#include "card/simulated_card.h"
+#include "support/recording_ports.h"
+
+namespace vantrel {
+namespace {
+
+using test::Access;
+
+// A card whose every conversion answers the next scripted N at once.
+class ReadingTest : public ::testing::Test {
+protected:
+    test::RecordingPorts card;
+    ScopedPortBackend use{card};
+    PlainReadingFields fields;
+
+    void read(std::uint16_t n, char separator = '.', int selectorIndex = -1, int channel = 0) {
+        card.wordAnswers.push_back(n);
+        TakeReading(selectorIndex, channel, fields, separator);
+    }
+};
+
+struct Row {
+    std::uint16_t n;
+    const char* valX;
+};
+
+class ReadingTable : public ReadingTest, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(ReadingTable, DefaultCoefficientsGiveTheseTexts) {
+    read(GetParam().n);
+    EXPECT_EQ(fields.compteur, std::to_string(GetParam().n));
+    EXPECT_EQ(fields.valX, GetParam().valX);
+    EXPECT_EQ(fields.coeffa, "0.00488");
+    EXPECT_EQ(fields.coeffb, "-10");
+}
+
+// 2049 and 2050 end in other digits when the product and sum are formed in
+// plain double precision.
+INSTANTIATE_TEST_SUITE_P(Table, ReadingTable,
+                         ::testing::Values(Row{0, "-10"}, Row{1, "-9.99512"},
+                                           Row{2048, "-0.00576000000000043"},
+                                           Row{2049, "-0.000880000000000432"},
+                                           Row{2050, "0.00399999999999957"}, Row{3072, "4.99136"},
+                                           Row{4095, "9.9836"}, Row{65535, "309.8108"}));
+
+TEST_F(ReadingTest, CommaLocaleFallsBackOnTheInitialTextsEveryTime) {
+    read(4095, ',');
+    EXPECT_EQ(fields.valX, "9,9836");
+    EXPECT_EQ(fields.coeffa, "0.00488");
+    EXPECT_EQ(fields.coeffb, "-10");
+    read(0, ',');
+    EXPECT_EQ(fields.valX, "-10");
+}
+
+TEST_F(ReadingTest, CommaCoefficientsWithCommaLocale) {
+    fields.coeffa = "0,005";
+    fields.coeffb = "1,5";
+    read(1000, ',');
+    EXPECT_EQ(fields.valX, "6,5");
+    EXPECT_EQ(fields.coeffa, "0,005");
+}
+
+TEST_F(ReadingTest, EitherTextWrongResetsBothAndUsesTheDefaults) {
+    fields.coeffa = "0.005";
+    fields.coeffb = "abc";
+    read(4095);
+    EXPECT_EQ(fields.coeffa, "0.00488");
+    EXPECT_EQ(fields.coeffb, "-10");
+    EXPECT_EQ(fields.valX, "9.9836");
+
+    fields.coeffa = "0.005";
+    fields.coeffb = "";
+    read(0);
+    EXPECT_EQ(fields.coeffa, "0.00488");
+    EXPECT_EQ(fields.coeffb, "-10");
+}
+
+TEST_F(ReadingTest, BlanksAndExponentAreAccepted) {
+    fields.coeffa = "  2e-3  ";
+    fields.coeffb = "1e";
+    read(1000);
+    EXPECT_EQ(fields.valX, "3");
+    EXPECT_EQ(fields.coeffa, "  2e-3  ");
+}
+
+TEST_F(ReadingTest, CoefficientOverflowEndsTheReadingAfterTheConversion) {
+    fields.coeffa = "1e400";
+    fields.coeffb = "letters";
+    fields.compteur = "old N";
+    fields.valX = "old X";
+    EXPECT_THROW(read(100), EOverflow);
+    EXPECT_EQ(card.accesses.size(), 5u);  // the conversion took place
+    EXPECT_EQ(fields.coeffa, "1e400");     // nothing reset, b never converted
+    EXPECT_EQ(fields.coeffb, "letters");
+    EXPECT_EQ(fields.compteur, "old N");
+    EXPECT_EQ(fields.valX, "old X");
+}
+
+TEST_F(ReadingTest, ResultOverflowShowsNButKeepsTheOldX) {
+    fields.coeffa = "1e308";
+    fields.valX = "old X";
+    EXPECT_THROW(read(65535), EOverflow);
+    EXPECT_EQ(fields.compteur, "65535");
+    EXPECT_EQ(fields.valX, "old X");
+}
+
+TEST_F(ReadingTest, ProductBeyondDoubleButSumBackInRangeIsNoOverflow) {
+    fields.coeffa = "1e308";
+    fields.coeffb = "-1e308";
+    read(2);
+    EXPECT_EQ(fields.valX, "1E308");
+}
+
+TEST_F(ReadingTest, RangeAndChannelReachTheCardBeforeTheCoefficientsAreRead) {
+    read(0, '.', 3, 7);
+    EXPECT_EQ(calibre, 3);
+    EXPECT_EQ(card.accesses[0], (Access{'W', 8, 0x253, 7}));
+    EXPECT_EQ(card.accesses[1], (Access{'W', 8, 0x254, 3}));
+    read(0, '.', -1, 0);
+    EXPECT_EQ(calibre, 0);
+    EXPECT_EQ(card.accesses[6], (Access{'W', 8, 0x254, 0}));
+}
+
+TEST(SelectedRange, NoEntryCountsAsRangeZero) {
+    EXPECT_EQ(SelectedRange(3), 3);
+    EXPECT_EQ(calibre, 3);
+    EXPECT_EQ(SelectedRange(-1), 0);
+    EXPECT_EQ(calibre, 0);
+    EXPECT_EQ(SelectedRange(4), 4);
+}
+
+TEST(ReadingOnSimulatedCard, LoopbackOfFullScale) {
+    SimulatedCard sim;
+    ScopedPortBackend use(sim);
+    PlainReadingFields fields;
+    SendOutput(1, 0x0FFF);
+    TakeReading(0, 0, fields, '.');
+    EXPECT_EQ(fields.compteur, "4095");
+    EXPECT_EQ(fields.valX, "9.9836");
+}
+
+TEST(ReadingOnSimulatedCard, FailedCardAccessLeavesTheFieldsAlone) {
+    SimulatedCard refused(CardFault::refused);
+    ScopedPortBackend use(refused);
+    PlainReadingFields fields;
+    fields.coeffa = "bad";
+    EXPECT_THROW(TakeReading(0, 0, fields, '.'), EPrivilege);
+    EXPECT_EQ(fields.coeffa, "bad");
+    EXPECT_EQ(fields.compteur, "");
+}
+
+}  // namespace
+}  // namespace vantrel
