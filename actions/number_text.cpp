@@ -45,7 +45,7 @@ constexpr long double tenTo18 = 1e18L;
 long double EighteenDigits(long double ax, int e) {
     const int k = 18 - e;
     const long double scaled = k >= 0 ? ax * PowerOfTen(k) : ax / PowerOfTen(-k);
-    return std::nearbyint(scaled);
+    return std::rint(scaled);  // the default mode rounds to nearest
 }
 
 }  // namespace
@@ -113,7 +113,8 @@ std::string GeneralNumberText(double x, char decimalSeparator) {
     const long double ax = std::fabs(static_cast<long double>(x));
     // Decimal exponent e with 10^(e-1) <= |x| < 10^e, first estimated, then
     // settled on the rounded 18-digit integer itself.
-    int e = static_cast<int>(std::floor(std::log10(std::fabs(x)))) + 1;
+    // |x| lies in [2^b, 2^(b+1)), so e is close to b·log10(2) + 1.
+    int e = static_cast<int>(std::floor(std::ilogb(x) * 0.30102999566398120)) + 1;
     long double digits18 = EighteenDigits(ax, e);
     for (int tries = 0; tries < 4; ++tries) {
         if (digits18 >= tenTo18) ++e;
@@ -123,7 +124,7 @@ std::string GeneralNumberText(double x, char decimalSeparator) {
     }
 
     // Round to 15 digits by the 16th digit alone.
-    const auto all = static_cast<std::uint64_t>(digits18);
+    const auto all = static_cast<std::uint64_t>(std::llrint(digits18));  // exact
     std::uint64_t top = all / 1000;
     if ((all / 100) % 10 >= 5) {
         if (++top == tenTo15) {
@@ -163,7 +164,18 @@ std::string GeneralNumberText(double x, char decimalSeparator) {
             out.append(digits + 1, static_cast<std::size_t>(count - 1));
         }
         out += 'E';
-        out += std::to_string(e - 1);
+        int exponent = e - 1;
+        if (exponent < 0) {
+            out += '-';
+            exponent = -exponent;
+        }
+        char text[4];
+        char* start = text + sizeof text;
+        do {
+            *--start = static_cast<char>('0' + exponent % 10);
+            exponent /= 10;
+        } while (exponent != 0);
+        out.append(start, text + sizeof text);
     }
     return out;
 }
