@@ -1,0 +1,84 @@
+#include "actions/self_test.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "actions/number_text.h"
+#include "actions/reading.h"
+#include "card/converter.h"
+#include "card/failures.h"
+
+namespace vantrel {
+namespace {
+
+constexpr std::uint8_t tenVoltRange = 0;
+
+struct Wiring {
+    int output;          // 1 = SA1, 2 = SA2
+    std::uint8_t input;  // EA channel it is wired to
+};
+constexpr Wiring wirings[] = {{1, 0}, {2, 1}};
+
+// What a failed access means for the operator.
+std::string Explain(const PanelFailure& failure) {
+    if (dynamic_cast<const EPrivilege*>(&failure)) {
+        return std::string("accès aux ports de la carte refusé (") + failure.what() +
+               ") : lancer le programme avec le privilège CAP_SYS_RAWIO";
+    }
+    if (dynamic_cast<const ECardTimeout*>(&failure)) {
+        return std::string("carte absente ou muette : ") + failure.what();
+    }
+    return failure.what();
+}
+
+// Sends every code to every output and prints one row per reading; returns
+// the number of readings out of tolerance.
+int RunReadings(std::FILE* out, char decimalSeparator) {
+    int failures = 0;
+    for (const auto& wiring : wirings) {
+        for (const std::uint16_t code : selfTestCodes) {
+            SendOutput(wiring.output, code);
+            const std::uint16_t n = AcquireInput(wiring.input, tenVoltRange);
+            const bool good = std::abs(static_cast<int>(n) - static_cast<int>(code)) <= selfTestTolerance;
+            if (!good) ++failures;
+            const std::string x =
+                GeneralNumberText(ReadingValue(n, fallbackCoeffA, fallbackCoeffB), decimalSeparator);
+            std::fprintf(out, "SA%d → EA%u  0x%03X  %5u  %-22s %s\n", wiring.output,
+                         static_cast<unsigned>(wiring.input), static_cast<unsigned>(code),
+                         static_cast<unsigned>(n), x.c_str(), good ? "bon" : "ÉCHEC");
+        }
+    }
+    return failures;
+}
+
+}  // namespace
+
+int RunLoopbackSelfTest(std::FILE* out, char decimalSeparator) {
+    std::fprintf(out, "Auto-test de la carte : SA1 relié à EA0, SA2 relié à EA1, calibre +/- 10V\n");
+    std::fprintf(out, "Liaison    Code    N lu  X (V)                  Verdict\n");
+    int status = 0;
+    try {
+        const int failures = RunReadings(out, decimalSeparator);
+        if (failures == 0) {
+            std::fprintf(out, "Résultat : toutes les mesures sont à %d points près du code envoyé.\n",
+                         selfTestTolerance);
+        } else {
+            std::fprintf(out, "Résultat : %d mesure(s) à plus de %d points du code envoyé.\n", failures,
+                         selfTestTolerance);
+            status = 1;
+        }
+    } catch (const PanelFailure& failure) {
+        std::fprintf(out, "Échec : %s.\n", Explain(failure).c_str());
+        status = 1;
+    }
+    try {
+        ResetOutputs();
+        std::fprintf(out, "Sorties remises à 0.\n");
+    } catch (const PanelFailure& failure) {
+        std::fprintf(out, "Remise à 0 impossible : %s.\n", Explain(failure).c_str());
+        status = 1;
+    }
+    return status;
+}
+
+}  // namespace vantrel

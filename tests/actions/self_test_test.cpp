@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "actions/self_test.h"
+#include "card/ports.h"
+#include "card/simulated_card.h"
+#include "card/trace_ports.h"
+#include "support/recording_ports.h"
+
+namespace vantrel {
+namespace {
+
+// Runs the self-test on a simulated card, with its report and the trace of
+// the port accesses collected as texts.
+struct SelfTestRun {
+    int status = -1;
+    std::string report;
+    std::string trace;
+
+    explicit SelfTestRun(CardFault fault) {
+        SimulatedCard card(fault, [] { return 0.0; });
+        char* traceText = nullptr;
+        std::size_t traceSize = 0;
+        std::FILE* traceStream = open_memstream(&traceText, &traceSize);
+        TracePorts traced(card, traceStream);
+        ScopedPortBackend use(traced);
+        char* reportText = nullptr;
+        std::size_t reportSize = 0;
+        std::FILE* reportStream = open_memstream(&reportText, &reportSize);
+        status = RunLoopbackSelfTest(reportStream, '.');
+        std::fclose(reportStream);
+        std::fclose(traceStream);
+        report.assign(reportText, reportSize);
+        trace.assign(traceText, traceSize);
+        std::free(reportText);
+        std::free(traceText);
+    }
+};
+
+TEST(SelfTest, PassesOnTheSimulatedCardAndResetsAtTheEnd) {
+    const SelfTestRun run(CardFault::none);
+    EXPECT_EQ(run.status, 0) << run.report;
+    EXPECT_NE(run.report.find("SA1 → EA0  0xFFF   4095  9.9836"), std::string::npos) << run.report;
+    EXPECT_NE(run.report.find("SA2 → EA1  0x000      0  -10"), std::string::npos) << run.report;
+    EXPECT_EQ(run.report.find("ÉCHEC"), std::string::npos);
+    EXPECT_TRUE(run.trace.ends_with("R16 0x252 0x0000\n")) << run.trace;
+}
+
+TEST(SelfTest, AbsentCardFailsWithATimeOutAndStillResets) {
+    const SelfTestRun run(CardFault::noCard);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.report.find("carte absente ou muette : La carte ne répond pas"), std::string::npos)
+        << run.report;
+    EXPECT_TRUE(run.trace.ends_with("R16 0x252 0xffff\n")) << run.trace;
+}
+
+TEST(SelfTest, RefusedAccessFailsWithAClearMessage) {
+    const SelfTestRun run(CardFault::refused);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.report.find("accès aux ports de la carte refusé (Instruction privilégiée)"),
+              std::string::npos)
+        << run.report;
+    EXPECT_NE(run.report.find("Remise à 0 impossible"), std::string::npos);
+    EXPECT_EQ(run.trace, "");
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+TEST(SelfTest, ReadingsOffByMoreThanTheToleranceFail) {
+    test::RecordingPorts card;
+    card.wordAnswers.assign(10, 0x0800 + selfTestTolerance + 1);  // every N reads mid-scale + 3
+    ScopedPortBackend use(card);
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    EXPECT_EQ(RunLoopbackSelfTest(sink, '.'), 1);
+    std::fclose(sink);
+    EXPECT_EQ(card.accesses.back(), (test::Access{'R', 16, 0x252, 0}));
+}
+
+}  // namespace
+}  // namespace vantrel
