@@ -5,6 +5,10 @@
 
 #include <sys/capability.h>
 
+#include <fstream>
+#include <map>
+#include <string>
+
 #include "card/failures.h"
 #include "card/hardware_ports.h"
 #include "card/registers.h"
@@ -21,6 +25,44 @@ bool HasAnyCapability() {
     return any;
 }
 
+// Gives up CAP_SYS_RAWIO for good, keeping every other capability the test
+// process holds (all of them when it runs as root).
+void GiveUpRawIo() {
+    cap_drop_bound(CAP_SYS_RAWIO);  // fails harmlessly without CAP_SETPCAP
+    cap_t caps = cap_get_proc();
+    const cap_value_t rawio[] = {CAP_SYS_RAWIO};
+    for (cap_flag_t flag : {CAP_EFFECTIVE, CAP_PERMITTED, CAP_INHERITABLE}) {
+        cap_set_flag(caps, flag, 1, rawio, CAP_CLEAR);
+    }
+    cap_set_proc(caps);
+    cap_free(caps);
+    cap_flag_value_t permitted = CAP_SET;
+    caps = cap_get_proc();
+    cap_get_flag(caps, CAP_SYS_RAWIO, CAP_PERMITTED, &permitted);
+    cap_free(caps);
+    ASSERT_EQ(permitted, CAP_CLEAR);
+}
+
+bool MayShrinkBoundingSet() {
+    cap_t caps = cap_get_proc();
+    cap_flag_value_t permitted = CAP_CLEAR;
+    cap_get_flag(caps, CAP_SETPCAP, CAP_PERMITTED, &permitted);
+    cap_free(caps);
+    return permitted == CAP_SET;
+}
+
+// The Cap* lines of /proc/self/status, e.g. {"CapEff", "0000000000000000"}.
+std::map<std::string, std::string> CapabilityLines() {
+    std::map<std::string, std::string> lines;
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    std::string value;
+    while (status >> key >> value) {
+        if (key.starts_with("Cap")) lines[key.substr(0, key.size() - 1)] = value;
+    }
+    return lines;
+}
+
 TEST(HardwarePorts, UnacquiredRefusesEveryAccess) {
     HardwarePorts ports;
     EXPECT_FALSE(ports.granted());
@@ -29,8 +71,8 @@ TEST(HardwarePorts, UnacquiredRefusesEveryAccess) {
 }
 
 TEST(HardwarePorts, RefusalWithoutRawIoDropsEverythingAndNeverTouchesAPort) {
-    ASSERT_TRUE(DropAllCapabilities().empty());
-    ASSERT_FALSE(HasAnyCapability());
+    ASSERT_NO_FATAL_FAILURE(GiveUpRawIo());
+    const bool shrinkBounding = MayShrinkBoundingSet();
     HardwarePorts ports;
     const bool granted = ports.acquire();
     ASSERT_FALSE(granted) << "ioperm() granted without CAP_SYS_RAWIO: stopping before any access";
@@ -42,6 +84,15 @@ TEST(HardwarePorts, RefusalWithoutRawIoDropsEverythingAndNeverTouchesAPort) {
         EXPECT_NE(ports.diagnostic().find("setcap cap_sys_rawio+p"), std::string::npos);
     }
     EXPECT_FALSE(HasAnyCapability());
+    const auto lines = CapabilityLines();
+    const std::string none = "0000000000000000";
+    EXPECT_EQ(lines.at("CapInh"), none);
+    EXPECT_EQ(lines.at("CapPrm"), none);
+    EXPECT_EQ(lines.at("CapEff"), none);
+    EXPECT_EQ(lines.at("CapAmb"), none);
+    if (shrinkBounding) {
+        EXPECT_EQ(lines.at("CapBnd"), none);
+    }
     try {
         ports.readByte(portStatus);
         FAIL();
