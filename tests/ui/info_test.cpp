@@ -1,0 +1,132 @@
+// The Info window: its look, and opening it twice from the "i" mark.
+#include <functional>
+#include <memory>
+
+#include <QtTest>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include "card/ports.h"
+#include "panel_fixture.h"
+#include "ui/click_label.h"
+#include "ui/edit_combo.h"
+#include "ui/info.h"
+#include "ui/main_window.h"
+
+using namespace vantrel;
+using namespace vantrel::ui;
+
+namespace {
+
+QString NameOf(QWidget* widget) { return widget ? widget->objectName() : QStringLiteral("(rien)"); }
+
+// Runs action once window is the active window (from inside its modal loop).
+void WhenActive(QWidget* window, std::function<void()> action) {
+    auto* poll = new QTimer(window);
+    QObject::connect(poll, &QTimer::timeout, window, [poll, window, action] {
+        if (!window->isActiveWindow()) return;
+        poll->stop();
+        poll->deleteLater();
+        action();
+    });
+    poll->start(5);
+}
+
+}  // namespace
+
+class InfoTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void looks() {
+        TForm3 info;
+        QCOMPARE(info.windowTitle(), QStringLiteral("Info"));
+        QCOMPARE(info.size(), QSize(197, 52));
+        QCOMPARE(info.Memo1->geometry(), QRect(0, 0, 197, 52));
+        QVERIFY(info.Memo1->isReadOnly());
+        QCOMPARE(info.Memo1->palette().color(QPalette::Base), QColor(0, 128, 128));
+        const QStringList lines = info.Memo1->toPlainText().split(u'\n');
+        QCOMPARE(lines.size(), 3);
+        for (QTextBlock block = info.Memo1->document()->begin(); block.isValid(); block = block.next()) {
+            QCOMPARE(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        }
+        QCOMPARE(info.BitBtn1->geometry(), QRect(136, 32, 51, 15));
+        QCOMPARE(info.BitBtn1->text(), QStringLiteral("OK"));
+        QVERIFY(!info.BitBtn1->icon().isNull());
+        QVERIFY(info.BitBtn1->isDefault());
+        // The button lies over the memo.
+        QVERIFY(info.children().indexOf(info.BitBtn1) > info.children().indexOf(info.Memo1));
+        info.show();
+        info.resize(300, 100);
+        QCOMPARE(info.Memo1->geometry(), QRect(0, 0, 300, 100));
+        QCOMPARE(info.BitBtn1->pos(), QPoint(136, 32));
+    }
+
+    // Opened twice from the "i" mark: one window object, modal, focus on
+    // Memo1 then Tab to OK, Escape does nothing, OK and the close box end
+    // it; afterwards no activation event ran again, nothing reached the
+    // card, and the focus is back where it was.
+    void openTwice() {
+        test::RecordingPorts ports;
+        const ScopedPortBackend backend(ports);
+        test::ReportLog reports;
+        TForm1 form;
+        auto* info = new TForm3(&form);
+        form.setInfoWindow(info);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.ComboBox1->setFocus();
+        form.ComboBox1->lineEdit()->selectAll();
+        QTest::keyClicks(form.ComboBox1, QStringLiteral("7"));
+        form.ComboBox2->setFocus();
+        QCOMPARE(form.Valeurs->text(), QStringLiteral("1792"));
+
+        struct Seen {
+            bool modal = false;
+            QString first, afterTab;
+            bool openAfterEscape = false;
+        } seen[2];
+        QList<int> results;
+        QSignalSpy infoResults(info, &QDialog::finished);
+
+        for (int round = 0; round < 2; ++round) {
+            WhenActive(info, [&, round] {
+                Seen& s = seen[round];
+                s.modal = QApplication::activeModalWidget() == info;
+                s.first = NameOf(QApplication::focusWidget());
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                s.afterTab = NameOf(QApplication::focusWidget());
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                s.openAfterEscape = info->isVisible();
+                if (round == 0) {
+                    QTest::mouseClick(info->BitBtn1, Qt::LeftButton);
+                } else {
+                    info->close();
+                }
+            });
+            QTest::mouseClick(form.Label20, Qt::LeftButton);
+            QVERIFY(!info->isVisible());
+            QCOMPARE(seen[round].modal, true);
+            QCOMPARE(seen[round].first, QStringLiteral("Memo1"));
+            QCOMPARE(seen[round].afterTab, QStringLiteral("BitBtn1"));
+            QVERIFY(seen[round].openAfterEscape);
+            QTRY_COMPARE(NameOf(QApplication::focusWidget()), QStringLiteral("ComboBox2"));
+        }
+        QCOMPARE(infoResults.count(), 2);
+        QCOMPARE(infoResults.at(0).at(0).toInt(), int(QDialog::Accepted));
+        QCOMPARE(infoResults.at(1).at(0).toInt(), int(QDialog::Rejected));
+
+        QCOMPARE(form.findChildren<TForm3*>().size(), 1);
+        QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("7"));
+        QCOMPARE(form.ComboBox2->currentText(), QStringLiteral("0"));
+        QCOMPARE(form.Valeurs->text(), QStringLiteral("1792"));
+        QVERIFY(ports.accesses.empty());
+        QVERIFY(reports.reports.isEmpty());
+    }
+};
+
+QTEST_MAIN(InfoTest)
+#include "info_test.moc"

@@ -1,0 +1,68 @@
+// What the window tests share: a card that records every access, a card
+// that refuses every access, and a log of the error reports in place of
+// the modal box.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "card/failures.h"
+#include "card/port_backend.h"
+#include "support/recording_ports.h"
+#include "ui/error_report.h"
+
+namespace vantrel::test {
+
+// The accesses as the trace writes them: "R16 0x252 0x0000".
+inline QStringList Trace(const RecordingPorts& ports) {
+    QStringList lines;
+    for (const Access& access : ports.accesses) lines.append(QString::fromStdString(ToString(access)));
+    return lines;
+}
+
+// A process that may not touch the ports: every access fails.
+class RefusingPorts final : public PortBackend {
+public:
+    int attempts = 0;
+    void writeByte(Port, std::uint8_t) override { refuse(); }
+    std::uint8_t readByte(Port) override { refuse(); }
+    void writeWord(Port, std::uint16_t) override { refuse(); }
+    std::uint16_t readWord(Port) override { refuse(); }
+
+private:
+    [[noreturn]] void refuse() {
+        ++attempts;
+        throw EPrivilege();
+    }
+};
+
+struct Report {
+    QString caption;
+    QString text;
+};
+
+// Collects the reports while it lives.
+class ReportLog {
+public:
+    ReportLog()
+        : previous_(ui::SetReporter([this](const QString& caption, const QString& text) {
+              reports.append({caption, text});
+          })) {}
+    ~ReportLog() { ui::SetReporter(previous_); }
+    ReportLog(const ReportLog&) = delete;
+    ReportLog& operator=(const ReportLog&) = delete;
+
+    QStringList texts() const {
+        QStringList all;
+        for (const Report& report : reports) all.append(report.text);
+        return all;
+    }
+
+    QList<Report> reports;
+
+private:
+    ui::Reporter previous_;
+};
+
+}  // namespace vantrel::test

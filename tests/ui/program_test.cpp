@@ -1,0 +1,186 @@
+// Start-up and shut-down: the command line, the backend the panel runs on,
+// the windows in their order, nothing on the card until the operator acts,
+// and the one reset read of the close.
+#include <cstdio>
+
+#include <QtTest>
+
+#include "card/ports.h"
+#include "panel_fixture.h"
+#include "ui/edit_combo.h"
+#include "ui/info.h"
+#include "ui/main_window.h"
+#include "ui/options.h"
+#include "ui/panel_program.h"
+#include "ui/speed_button.h"
+
+using namespace vantrel;
+using namespace vantrel::ui;
+using Outcome = ParsedOptions::Outcome;
+
+Q_DECLARE_METATYPE(vantrel::CardFault)
+Q_DECLARE_METATYPE(vantrel::ui::ParsedOptions::Outcome)
+
+namespace {
+
+// What a trace file holds, line by line.
+QStringList Lines(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    QStringList lines;
+    char line[128];
+    while (std::fgets(line, sizeof line, file)) lines.append(QString::fromLatin1(line).trimmed());
+    return lines;
+}
+
+struct TraceFile {
+    std::FILE* file = std::tmpfile();
+    ~TraceFile() { std::fclose(file); }
+};
+
+}  // namespace
+
+class ProgramTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void options_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<bool>("simulation");
+        QTest::addColumn<CardFault>("fault");
+        QTest::addColumn<bool>("trace");
+        QTest::addColumn<QString>("error");
+        using L = QStringList;
+        QTest::newRow("none: the real card") << L{} << Outcome::run << false << CardFault::none << false << "";
+        QTest::newRow("simulation") << L{"--simulation"} << Outcome::run << true << CardFault::none << false << "";
+        QTest::newRow("no card") << L{"--simulation", "--fault=no-card"} << Outcome::run << true
+                                 << CardFault::noCard << false << "";
+        QTest::newRow("refused, value apart") << L{"--fault", "refused", "--simulation", "--trace"}
+                                              << Outcome::run << true << CardFault::refused << true << "";
+        QTest::newRow("trace on the real card") << L{"--trace"} << Outcome::run << false << CardFault::none
+                                                << true << "";
+        QTest::newRow("fault without simulation") << L{"--fault=refused"} << Outcome::error << false
+                                                  << CardFault::none << false << "--simulation";
+        QTest::newRow("unknown fault") << L{"--simulation", "--fault=fire"} << Outcome::error << true
+                                       << CardFault::none << false << "fire";
+        QTest::newRow("unknown option") << L{"--simul"} << Outcome::error << false << CardFault::none << false
+                                        << "inconnue";
+        QTest::newRow("stray argument") << L{"carte"} << Outcome::error << false << CardFault::none << false
+                                        << "carte";
+        QTest::newRow("help wins") << L{"--simulation", "--help"} << Outcome::help << false << CardFault::none
+                                   << false << "";
+        QTest::newRow("version") << L{"--version"} << Outcome::version << false << CardFault::none << false << "";
+    }
+    void options() {
+        QFETCH(QStringList, arguments);
+        QFETCH(Outcome, outcome);
+        QFETCH(bool, simulation);
+        QFETCH(CardFault, fault);
+        QFETCH(bool, trace);
+        QFETCH(QString, error);
+        arguments.prepend(QStringLiteral("vantrel-panel"));
+        const ParsedOptions parsed = ParseOptions(arguments);
+        QCOMPARE(parsed.outcome, outcome);
+        if (outcome == Outcome::error) {
+            QVERIFY2(parsed.error.contains(error), qPrintable(parsed.error));
+            return;
+        }
+        if (outcome != Outcome::run) return;
+        QCOMPARE(parsed.options.simulation, simulation);
+        QCOMPARE(parsed.options.fault, fault);
+        QCOMPARE(parsed.options.trace, trace);
+    }
+
+    // Form1 first, Form3 after it and hidden; the simulated card is marked
+    // in the caption; showing and activating the panel touches no port.
+    void startUpTouchesNothing_data() {
+        QTest::addColumn<bool>("simulation");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("real card") << false << "Convertisseurs de la carte Vantrel";
+        QTest::newRow("simulated card") << true << "Convertisseurs de la carte Vantrel (simulation)";
+    }
+    void startUpTouchesNothing() {
+        QFETCH(bool, simulation);
+        QFETCH(QString, caption);
+        test::RecordingPorts hardware;
+        const ScopedPortBackend restore(hardware);
+        TraceFile trace;
+        PanelOptions options;
+        options.simulation = simulation;
+        options.trace = true;
+        PanelProgram program(options, hardware, trace.file);
+
+        QCOMPARE(program.Form1()->windowTitle(), caption);
+        QCOMPARE(program.Form3()->parentWidget(), program.Form1());
+        QVERIFY(!program.Form3()->isVisible());
+        QCOMPARE(&CurrentPortBackend(), &program.backend());
+        QCOMPARE(program.simulatedCard() != nullptr, simulation);
+
+        program.Form1()->show();
+        QVERIFY(QTest::qWaitForWindowActive(program.Form1()));
+        QCOMPARE(program.Form1()->ComboBox1->currentText(), QStringLiteral("0"));
+        QVERIFY(hardware.accesses.empty());
+        QCOMPARE(Lines(trace.file), QStringList{});
+        QVERIFY(!program.Form3()->isVisible());
+    }
+
+    // The close issues exactly one reset read, whatever the button pair
+    // shows, on the real card as on the simulated one, through the trace.
+    void closeResetsOnce_data() {
+        QTest::addColumn<bool>("simulation");
+        QTest::addColumn<bool>("sendFirst");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("right after start") << false << false << QStringList{"R16 0x252 0x0000"};
+        QTest::newRow("with Envoi down")
+            << false << true << QStringList{"W16 0x250 0x0000", "W8 0x251 0x00", "R16 0x252 0x0000"};
+        QTest::newRow("simulated card") << true << false << QStringList{"R16 0x252 0x0000"};
+    }
+    void closeResetsOnce() {
+        QFETCH(bool, simulation);
+        QFETCH(bool, sendFirst);
+        QFETCH(QStringList, expected);
+        test::RecordingPorts hardware;
+        const ScopedPortBackend restore(hardware);
+        test::ReportLog log;
+        TraceFile trace;
+        PanelOptions options;
+        options.simulation = simulation;
+        options.trace = true;
+        PanelProgram program(options, hardware, trace.file);
+        TForm1* form = program.Form1();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        if (sendFirst) QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+
+        QVERIFY(form->close());
+        QVERIFY(!form->isVisible());
+        QCOMPARE(Lines(trace.file), expected);
+        QCOMPARE(log.reports.size(), 0);
+    }
+
+    // A refused reset is reported, and the window closes all the same.
+    void refusedCloseStillCloses() {
+        test::RecordingPorts hardware;
+        const ScopedPortBackend restore(hardware);
+        test::ReportLog log;
+        TraceFile trace;
+        PanelOptions options;
+        options.simulation = true;
+        options.fault = CardFault::refused;
+        options.trace = true;
+        PanelProgram program(options, hardware, trace.file);
+        program.Form1()->show();
+        QVERIFY(QTest::qWaitForWindowActive(program.Form1()));
+
+        QVERIFY(program.Form1()->close());
+        QVERIFY(!program.Form1()->isVisible());
+        QCOMPARE(log.texts(), QStringList{"Instruction privilégiée."});
+        QCOMPARE(log.reports[0].caption, QStringLiteral("program_test"));
+        QCOMPARE(Lines(trace.file), QStringList{});
+        QVERIFY(hardware.accesses.empty());
+    }
+};
+
+QTEST_MAIN(ProgramTest)
+#include "program_test.moc"

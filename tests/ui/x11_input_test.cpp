@@ -1,0 +1,243 @@
+// What only real input events show, under Xvfb with real X mouse and key
+// events (xdotool): the double click on a speed button, the exit of Panel1
+// before the click that moved the focus, failures during such a click,
+// windows switched and the Info window's return.
+#include <functional>
+
+#include <QtTest>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+
+#include "card/failures.h"
+#include "card/ports.h"
+#include "panel_fixture.h"
+#include "ui/click_label.h"
+#include "ui/edit_combo.h"
+#include "ui/info.h"
+#include "ui/main_window.h"
+#include "ui/speed_button.h"
+#include "ui/up_down.h"
+
+using namespace vantrel;
+using namespace vantrel::ui;
+
+namespace {
+
+QString NameOf(QWidget* widget) { return widget ? widget->objectName() : QStringLiteral("(rien)"); }
+
+bool Xdotool(const QStringList& arguments) {
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    return xdotool.waitForFinished() && xdotool.exitStatus() == QProcess::NormalExit &&
+           xdotool.exitCode() == 0;
+}
+
+// Real X clicks with the left button at the centre of widget.
+bool ClickOn(QWidget* widget, int clicks = 1) {
+    const QPoint at = widget->mapToGlobal(widget->rect().center());
+    return Xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click",
+                    "--repeat", QString::number(clicks), "--delay", "60", "1"});
+}
+
+// Runs action once window is the active window (from inside its modal loop).
+void WhenActive(QWidget* window, std::function<void()> action) {
+    auto* poll = new QTimer(window);
+    QObject::connect(poll, &QTimer::timeout, window, [poll, window, action] {
+        if (!window->isActiveWindow()) return;
+        poll->stop();
+        poll->deleteLater();
+        action();
+    });
+    poll->start(5);
+}
+
+class EventCounter final : public QObject {
+public:
+    EventCounter(QObject* watched, QEvent::Type type) : type_(type) { watched->installEventFilter(this); }
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type_) ++count;
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+};
+
+// A card whose reset and reading fail with messages of their own.
+class FailingPorts final : public PortBackend {
+public:
+    void writeByte(Port, std::uint8_t) override { throw ECardMisuse("lecture refusée"); }
+    std::uint8_t readByte(Port) override { throw ECardMisuse("lecture refusée"); }
+    void writeWord(Port, std::uint16_t) override { throw ECardMisuse("écriture refusée"); }
+    std::uint16_t readWord(Port) override { throw ECardMisuse("remise à 0 refusée"); }
+};
+
+}  // namespace
+
+class X11InputTest : public QObject {
+    Q_OBJECT
+
+    test::RecordingPorts ports;
+
+    // Shows form and waits until it has the X focus.
+    static bool ShowActive(QWidget& form) {
+        form.show();
+        form.activateWindow();
+        return QTest::qWaitForWindowActive(&form);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(Xdotool({"version"}), "xdotool est nécessaire");
+    }
+    void init() { ports = {}; }
+
+    // A double click on "Envoi" is two clicks: it sends twice, the second
+    // press arriving as a double-click event.
+    void doubleClickOnEnvoiSendsTwice() {
+        const ScopedPortBackend backend(ports);
+        test::ReportLog reports;
+        TForm1 form;
+        QVERIFY(ShowActive(form));
+        EventCounter doubleClicks(form.SpeedButton1, QEvent::MouseButtonDblClick);
+
+        QVERIFY(ClickOn(form.SpeedButton1, 2));
+        QTRY_COMPARE(test::Trace(ports).size(), 4);
+        QCOMPARE(test::Trace(ports), (QStringList{"W16 0x250 0x0000", "W8 0x251 0x00", "W16 0x250 0x0000",
+                                                  "W8 0x251 0x00"}));
+        QCOMPARE(doubleClicks.count, 1);
+        QVERIFY(form.SpeedButton1->isChecked());
+        QCOMPARE(NameOf(QApplication::focusWidget()), QStringLiteral("selecS"));
+
+        // A double click on "Remise à 0": down, and two resets.
+        ports.accesses.clear();
+        QVERIFY(ClickOn(form.SpeedButton2, 2));
+        QTRY_COMPARE(test::Trace(ports).size(), 2);
+        QCOMPARE(test::Trace(ports), (QStringList{"R16 0x252 0x0000", "R16 0x252 0x0000"}));
+        QVERIFY(form.SpeedButton2->isChecked());
+        QVERIFY(reports.reports.isEmpty());
+    }
+
+    // With the focus on the output side, a click on "Lecture" resets the
+    // outputs before the reading; a click from the input side does not.
+    void exitBeforeTheClickThatMovedTheFocus() {
+        const ScopedPortBackend backend(ports);
+        test::ReportLog reports;
+        TForm1 form;
+        QVERIFY(ShowActive(form));
+        QVERIFY(ClickOn(form.ComboBox4->lineEdit()));
+        QTRY_COMPARE(NameOf(QApplication::focusWidget()), QStringLiteral("ComboBox4"));
+        QVERIFY(ports.accesses.empty());
+
+        ports.wordAnswers = {0, 0x0abc};
+        QVERIFY(ClickOn(form.BitBtn2));
+        QTRY_COMPARE(form.compteur->text(), QStringLiteral("2748"));
+        QCOMPARE(test::Trace(ports), (QStringList{"R16 0x252 0x0000", "W8 0x253 0x00", "W8 0x254 0x00",
+                                                  "W16 0x256 0x0000", "R8 0x255 0x00", "R16 0x256 0x0abc"}));
+        QCOMPARE(NameOf(QApplication::focusWidget()), QStringLiteral("BitBtn2"));
+
+        ports.accesses.clear();
+        QVERIFY(ClickOn(form.ComboBox3->lineEdit()));
+        QTRY_COMPARE(NameOf(QApplication::focusWidget()), QStringLiteral("ComboBox3"));
+        QVERIFY(ClickOn(form.UpDownV->upArrow()));
+        QTRY_COMPARE(form.SelecV->text(), QStringLiteral("1"));
+        QCOMPARE(NameOf(QApplication::focusWidget()), QStringLiteral("ComboBox3"));
+        QVERIFY(ports.accesses.empty());
+        QVERIFY(reports.reports.isEmpty());
+    }
+
+    // A failing exit of Panel1 during the press on "Lecture": the click
+    // still reaches the button, the reports come in the order of the
+    // failures through real message boxes, and the button is not left down.
+    void failuresDuringAClick() {
+        FailingPorts failing;
+        const ScopedPortBackend backend(failing);
+        QStringList shown;
+        const Reporter previous = SetReporter([&shown](const QString& caption, const QString& text) {
+            shown << caption + u'|' + text;
+            QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+            box.setWindowModality(Qt::ApplicationModal);
+            WhenActive(&box, [&box] { QTest::keyClick(&box, Qt::Key_Return); });
+            box.exec();
+        });
+        TForm1 form;
+        QVERIFY(ShowActive(form));
+
+        QVERIFY(ClickOn(form.BitBtn2));
+        QTRY_COMPARE(shown.size(), 2);
+        SetReporter(previous);
+        QCOMPARE(shown, (QStringList{"x11_input_test|remise à 0 refusée.", "x11_input_test|lecture refusée."}));
+        QVERIFY(!form.BitBtn2->isDown());
+        QTRY_VERIFY(form.isActiveWindow());
+        QCOMPARE(NameOf(QApplication::focusWidget()), QStringLiteral("BitBtn2"));
+    }
+
+    // Switching to another window and back raises no exit; coming back by
+    // a click on "Lecture" is a focus move like any other.
+    void switchingWindows() {
+        const ScopedPortBackend backend(ports);
+        test::ReportLog reports;
+        TForm1 form;
+        QVERIFY(ShowActive(form));
+        QWidget other;
+        other.setGeometry(600, 400, 100, 100);
+        QVERIFY(ShowActive(other));
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(NameOf(QApplication::focusWidget()), QStringLiteral("selecS"));
+        QVERIFY(ports.accesses.empty());
+
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(ClickOn(form.BitBtn2));
+        QTRY_COMPARE(form.compteur->text(), QStringLiteral("0"));
+        QCOMPARE(test::Trace(ports), (QStringList{"R16 0x252 0x0000", "W8 0x253 0x00", "W8 0x254 0x00",
+                                                  "W16 0x256 0x0000", "R8 0x255 0x00", "R16 0x256 0x0000"}));
+        QCOMPARE(NameOf(QApplication::focusWidget()), QStringLiteral("BitBtn2"));
+        QVERIFY(reports.reports.isEmpty());
+    }
+
+    // The Info window opened by a real click on "i" and closed by a real
+    // click on OK, twice: focus back on the control that had it, nothing
+    // on the card, Escape (a real key) does nothing.
+    void infoWindowReturn() {
+        const ScopedPortBackend backend(ports);
+        test::ReportLog reports;
+        TForm1 form;
+        auto* info = new TForm3(&form);
+        form.setInfoWindow(info);
+        QVERIFY(ShowActive(form));
+        QVERIFY(ClickOn(form.ComboBox2->lineEdit()));
+        QTRY_COMPARE(NameOf(QApplication::focusWidget()), QStringLiteral("ComboBox2"));
+
+        for (int round = 0; round < 2; ++round) {
+            QString focusInInfo;
+            bool openAfterEscape = false;
+            WhenActive(info, [&] {
+                focusInInfo = NameOf(QApplication::focusWidget());
+                Xdotool({"key", "--clearmodifiers", "Escape"});
+                QTest::qWait(50);
+                openAfterEscape = info->isVisible();
+                ClickOn(info->BitBtn1);
+            });
+            QSignalSpy finished(info, &QDialog::finished);
+            QVERIFY(ClickOn(form.Label20));
+            QTRY_COMPARE(finished.count(), 1);
+            QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
+            QCOMPARE(focusInInfo, QStringLiteral("Memo1"));
+            QVERIFY(openAfterEscape);
+            QTRY_VERIFY(form.isActiveWindow());
+            QCOMPARE(NameOf(QApplication::focusWidget()), QStringLiteral("ComboBox2"));
+        }
+        QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("0"));
+        QCOMPARE(form.Valeurs->text(), QStringLiteral("0"));
+        QVERIFY(ports.accesses.empty());
+        QVERIFY(reports.reports.isEmpty());
+    }
+};
+
+QTEST_MAIN(X11InputTest)
+#include "x11_input_test.moc"

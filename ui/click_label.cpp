@@ -1,0 +1,22 @@
+#include "ui/click_label.h"
+
+#include <QMouseEvent>
+
+namespace vantrel::ui {
+
+ClickLabel::ClickLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {}
+
+void ClickLabel::mousePressEvent(QMouseEvent* event) {
+    pressed_ = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = pressed_ && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
+    pressed_ = false;
+    event->accept();
+    if (click) Q_EMIT clicked();
+}
+
+}  // namespace vantrel::ui

@@ -1,0 +1,12 @@
+#include "ui/icon.h"
+
+#include <QPixmap>
+
+namespace vantrel::ui {
+namespace {
+#include "ui/icons/vantrel-panel.xpm"
+}  // namespace
+
+QIcon PanelIcon() { return QIcon(QPixmap(vantrel_panel_xpm)); }
+
+}  // namespace vantrel::ui

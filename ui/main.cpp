@@ -1,0 +1,90 @@
+// The panel's entry: options, port access (acquired before anything else
+// runs, then every capability dropped), the application, the two windows,
+// and the event loop until the main window closes.
+#include <cstdio>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QLibraryInfo>
+#include <QStringList>
+#include <QTranslator>
+
+#include "card/hardware_ports.h"
+#include "ui/icon.h"
+#include "ui/main_window.h"
+#include "ui/options.h"
+#include "ui/panel_program.h"
+
+namespace {
+
+QStringList Arguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+void NameApplication() {
+    QCoreApplication::setApplicationName(QStringLiteral("vantrel-panel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
+}
+
+// The toolkit's own texts (context menus, help headings) in French, like
+// the rest of the panel.
+void UseFrenchToolkitTexts(QTranslator& translator) {
+    if (translator.load(QStringLiteral("qtbase_fr"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(&translator);
+    }
+}
+
+// --help and --version: printed without any window.
+int Inform(int argc, char** argv, vantrel::ui::ParsedOptions::Outcome outcome) {
+    QCoreApplication application(argc, argv);
+    NameApplication();
+    QTranslator translator;
+    UseFrenchToolkitTexts(translator);
+    QCommandLineParser parser;
+    vantrel::ui::DeclareOptions(parser);
+    if (outcome == vantrel::ui::ParsedOptions::Outcome::version) parser.showVersion();
+    parser.showHelp(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using vantrel::ui::ParsedOptions;
+
+    const ParsedOptions parsed = vantrel::ui::ParseOptions(Arguments(argc, argv));
+    switch (parsed.outcome) {
+    case ParsedOptions::Outcome::run:
+        break;
+    case ParsedOptions::Outcome::help:
+    case ParsedOptions::Outcome::version:
+        return Inform(argc, argv, parsed.outcome);
+    case ParsedOptions::Outcome::error:
+        std::fprintf(stderr, "vantrel-panel : %s\nvantrel-panel --help donne les options.\n",
+                     parsed.error.toLocal8Bit().constData());
+        return 2;
+    }
+
+    // Before the application object and its threads exist.
+    vantrel::HardwarePorts hardware;
+    if (parsed.options.simulation) {
+        vantrel::DropAllCapabilities();
+    } else if (!hardware.acquire()) {
+        std::fprintf(stderr, "%s\n", hardware.diagnostic().c_str());
+    }
+
+    QApplication application(argc, argv);
+    NameApplication();
+    QApplication::setWindowIcon(vantrel::ui::PanelIcon());
+    QTranslator translator;
+    UseFrenchToolkitTexts(translator);
+
+    vantrel::ui::PanelProgram program(parsed.options, hardware);
+    program.Form1()->show();
+    // Ask for the focus even where no window manager hands it out, so that
+    // the activation of start-up always happens.
+    program.Form1()->activateWindow();
+    return application.exec();
+}

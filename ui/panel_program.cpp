@@ -1,0 +1,37 @@
+#include "ui/panel_program.h"
+
+#include "card/ports.h"
+#include "card/simulated_card.h"
+#include "card/trace_ports.h"
+#include "ui/info.h"
+#include "ui/main_window.h"
+
+namespace vantrel::ui {
+
+QString MainCaption(const PanelOptions& options) {
+    QString caption = QString::fromUtf8(TForm1::caption);
+    if (options.simulation) caption += QStringLiteral(" (simulation)");
+    return caption;
+}
+
+PanelProgram::PanelProgram(const PanelOptions& options, PortBackend& hardware, std::FILE* traceOut)
+    : backend_(&hardware) {
+    if (options.simulation) {
+        simulated_ = std::make_unique<SimulatedCard>(options.fault);
+        backend_ = simulated_.get();
+    }
+    if (options.trace) {
+        trace_ = std::make_unique<TracePorts>(*backend_, traceOut);
+        backend_ = trace_.get();
+    }
+    UsePortBackend(*backend_);
+
+    form1_ = std::make_unique<TForm1>();
+    form1_->setWindowTitle(MainCaption(options));
+    form3_ = new TForm3(form1_.get());
+    form1_->setInfoWindow(form3_);
+}
+
+PanelProgram::~PanelProgram() = default;
+
+}  // namespace vantrel::ui

@@ -1,0 +1,48 @@
+// The panel's start-up, after the application object exists: the port
+// backend the options ask for, then the main window (Form1), then the Info
+// window (Form3), hidden. Nothing touches the card here.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+#include "card/port_backend.h"
+#include "ui/options.h"
+
+namespace vantrel {
+class SimulatedCard;
+class TracePorts;
+}  // namespace vantrel
+
+namespace vantrel::ui {
+
+class TForm1;
+class TForm3;
+
+// The caption of the main window, marked when the card is the simulated one.
+QString MainCaption(const PanelOptions& options);
+
+class PanelProgram {
+public:
+    // hardware: the real card's ports, used without --simulation. traceOut:
+    // where --trace writes.
+    PanelProgram(const PanelOptions& options, PortBackend& hardware, std::FILE* traceOut = stderr);
+    ~PanelProgram();
+    PanelProgram(const PanelProgram&) = delete;
+    PanelProgram& operator=(const PanelProgram&) = delete;
+
+    TForm1* Form1() const { return form1_.get(); }
+    TForm3* Form3() const { return form3_; }
+    // The backend the port primitives use.
+    PortBackend& backend() const { return *backend_; }
+    SimulatedCard* simulatedCard() const { return simulated_.get(); }
+
+private:
+    std::unique_ptr<SimulatedCard> simulated_;
+    std::unique_ptr<TracePorts> trace_;
+    PortBackend* backend_;
+    std::unique_ptr<TForm1> form1_;
+    TForm3* form3_;  // owned by Form1
+};
+
+}  // namespace vantrel::ui
