@@ -9,7 +9,10 @@
 #include <QStringList>
 #include <QTranslator>
 
+#include "actions/self_test.h"
 #include "card/hardware_ports.h"
+#include "card/ports.h"
+#include "ui/decimal_separator.h"
 #include "ui/icon.h"
 #include "ui/main_window.h"
 #include "ui/options.h"
@@ -73,6 +76,12 @@ int main(int argc, char** argv) {
         vantrel::DropAllCapabilities();
     } else if (!hardware.acquire()) {
         std::fprintf(stderr, "%s\n", hardware.diagnostic().c_str());
+    }
+
+    if (parsed.options.autotest) {
+        vantrel::CardBackend card(parsed.options, hardware, stderr);
+        vantrel::UsePortBackend(card.backend());
+        return vantrel::RunLoopbackSelfTest(stdout, vantrel::ui::DecimalSeparatorOf(QLocale::system()));
     }
 
     QApplication application(argc, argv);

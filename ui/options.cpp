@@ -8,6 +8,7 @@ namespace {
 const QString simulationName = QStringLiteral("simulation");
 const QString faultName = QStringLiteral("fault");
 const QString traceName = QStringLiteral("trace");
+const QString autotestName = QStringLiteral("autotest");
 
 }  // namespace
 
@@ -25,6 +26,10 @@ void DeclareOptions(QCommandLineParser& parser) {
                       QStringLiteral("panne")});
     parser.addOption({traceName,
                       QStringLiteral("Écrire chaque accès aux ports sur la sortie d'erreur.")});
+    parser.addOption({autotestName,
+                      QStringLiteral("Tester la carte en boucle (SA1 reliée à EA0, SA2 à EA1) "
+                                     "sans ouvrir de fenêtre ; code de retour 0 si elle est "
+                                     "bonne, 1 sinon.")});
     parser.addOption({{QStringLiteral("h"), QStringLiteral("help")},
                       QStringLiteral("Afficher cette aide.")});
     parser.addOption({{QStringLiteral("v"), QStringLiteral("version")},
@@ -61,6 +66,7 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
 
     parsed.options.simulation = parser.isSet(simulationName);
     parsed.options.trace = parser.isSet(traceName);
+    parsed.options.autotest = parser.isSet(autotestName);
     if (parser.isSet(faultName)) {
         const QString fault = parser.value(faultName);
         if (!parsed.options.simulation) {

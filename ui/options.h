@@ -4,16 +4,14 @@
 #include <QString>
 #include <QStringList>
 
-#include "card/simulated_card.h"
+#include "card/card_backend.h"
 
 class QCommandLineParser;
 
 namespace vantrel::ui {
 
-struct PanelOptions {
-    bool simulation = false;                // the built-in simulated card
-    CardFault fault = CardFault::none;      // its fault mode
-    bool trace = false;                     // every port access on standard error
+struct PanelOptions : CardChoice {
+    bool autotest = false;  // the loopback self-test, without any window
 };
 
 struct ParsedOptions {

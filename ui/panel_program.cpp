@@ -1,8 +1,6 @@
 #include "ui/panel_program.h"
 
 #include "card/ports.h"
-#include "card/simulated_card.h"
-#include "card/trace_ports.h"
 #include "ui/info.h"
 #include "ui/main_window.h"
 
@@ -15,16 +13,8 @@ QString MainCaption(const PanelOptions& options) {
 }
 
 PanelProgram::PanelProgram(const PanelOptions& options, PortBackend& hardware, std::FILE* traceOut)
-    : backend_(&hardware) {
-    if (options.simulation) {
-        simulated_ = std::make_unique<SimulatedCard>(options.fault);
-        backend_ = simulated_.get();
-    }
-    if (options.trace) {
-        trace_ = std::make_unique<TracePorts>(*backend_, traceOut);
-        backend_ = trace_.get();
-    }
-    UsePortBackend(*backend_);
+    : card_(options, hardware, traceOut) {
+    UsePortBackend(card_.backend());
 
     form1_ = std::make_unique<TForm1>();
     form1_->setWindowTitle(MainCaption(options));

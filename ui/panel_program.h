@@ -6,13 +6,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "card/port_backend.h"
+#include "card/card_backend.h"
 #include "ui/options.h"
-
-namespace vantrel {
-class SimulatedCard;
-class TracePorts;
-}  // namespace vantrel
 
 namespace vantrel::ui {
 
@@ -34,13 +29,11 @@ public:
     TForm1* Form1() const { return form1_.get(); }
     TForm3* Form3() const { return form3_; }
     // The backend the port primitives use.
-    PortBackend& backend() const { return *backend_; }
-    SimulatedCard* simulatedCard() const { return simulated_.get(); }
+    PortBackend& backend() const { return card_.backend(); }
+    SimulatedCard* simulatedCard() const { return card_.simulatedCard(); }
 
 private:
-    std::unique_ptr<SimulatedCard> simulated_;
-    std::unique_ptr<TracePorts> trace_;
-    PortBackend* backend_;
+    CardBackend card_;
     std::unique_ptr<TForm1> form1_;
     TForm3* form3_;  // owned by Form1
 };

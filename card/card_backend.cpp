@@ -1,0 +1,17 @@
+#include "card/card_backend.h"
+
+namespace vantrel {
+
+CardBackend::CardBackend(const CardChoice& choice, PortBackend& hardware, std::FILE* traceOut)
+    : backend_(&hardware) {
+    if (choice.simulation) {
+        simulated_ = std::make_unique<SimulatedCard>(choice.fault);
+        backend_ = simulated_.get();
+    }
+    if (choice.trace) {
+        trace_ = std::make_unique<TracePorts>(*backend_, traceOut);
+        backend_ = trace_.get();
+    }
+}
+
+}  // namespace vantrel
