@@ -189,7 +189,13 @@ TForm1::TForm1(QWidget* parent)
     selecS->setFocus();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The controls and the application outlive this part of the window while
+    // it is taken down: no signal of theirs may reach a handler any more.
+    qApp->removeEventFilter(this);
+    disconnect(qApp, nullptr, this, nullptr);
+    for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
+}
 
 // --- Handlers ---------------------------------------------------------------
 
