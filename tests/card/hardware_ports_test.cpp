@@ -1,5 +1,5 @@
 // The real-port backend, on its refusal path only: the test process first
-// gives up CAP_SYS_RAWIO for good, so ioperm() cannot succeed and no IN/OUT
+// gives up CAP_SYS_RAWIO for good, so the port request cannot succeed and no IN/OUT
 // can ever run here.
 #include <gtest/gtest.h>
 
@@ -75,7 +75,7 @@ TEST(HardwarePorts, RefusalWithoutRawIoDropsEverythingAndNeverTouchesAPort) {
     const bool shrinkBounding = MayShrinkBoundingSet();
     HardwarePorts ports;
     const bool granted = ports.acquire();
-    ASSERT_FALSE(granted) << "ioperm() granted without CAP_SYS_RAWIO: stopping before any access";
+    ASSERT_FALSE(granted) << "port access granted without CAP_SYS_RAWIO: stopping before any access";
     EXPECT_TRUE(ports.refusal() == PortRefusal::missingCapability ||
                 ports.refusal() == PortRefusal::kernelLockdown ||
                 ports.refusal() == PortRefusal::noKernelSupport);

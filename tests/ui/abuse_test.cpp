@@ -242,6 +242,22 @@ private Q_SLOTS:
         QVERIFY(!form.isVisible());
         QCOMPARE(panel.trace().mid(before), QStringList{QStringLiteral("R16 0x252 0xffff")});
     }
+
+    // Port access refused: every card action reports it, the panel goes on,
+    // and the window still closes.
+    void refused() {
+        SimulatedPanel panel(CardFault::refused);
+        TForm1& form = *panel.form;
+        QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);  // Envoi
+        QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);  // Remise à 0
+        QTest::mouseClick(form.BitBtn2, Qt::LeftButton);       // focus leaves Panel1, then Lecture
+        const QString refusal = QStringLiteral("Instruction privilégiée.");
+        QCOMPARE(panel.reports.texts(), QStringList(4, refusal));
+        QVERIFY(form.close());
+        QVERIFY(!form.isVisible());
+        QCOMPARE(panel.reports.texts(), QStringList(5, refusal));
+        QVERIFY(panel.trace().isEmpty());
+    }
 };
 
 QTEST_MAIN(AbuseTest)
