@@ -19,16 +19,27 @@ struct Wiring {
 };
 constexpr Wiring wirings[] = {{1, 0}, {2, 1}};
 
-// What a failed access means for the operator.
-std::string Explain(const PanelFailure& failure) {
+// What a failure means for the operator, and what to check.
+const char* Advice(const PanelFailure& failure) {
     if (dynamic_cast<const EPrivilege*>(&failure)) {
-        return std::string("accès aux ports de la carte refusé (") + failure.what() +
-               ") : lancer le programme avec le privilège CAP_SYS_RAWIO";
+        return "Accès aux ports de la carte refusé : le programme a besoin du privilège "
+               "CAP_SYS_RAWIO (sudo setcap cap_sys_rawio+p <chemin de vantrel-panel>).";
     }
     if (dynamic_cast<const ECardTimeout*>(&failure)) {
-        return std::string("carte absente ou muette : ") + failure.what();
+        return "Carte absente ou muette : vérifier qu'elle est en place et qu'elle répond aux "
+               "ports 0x250 à 0x256.";
     }
-    return failure.what();
+    return "";
+}
+
+// One line for the failure, then the advice unless it was given already.
+void Report(std::FILE* out, const char* what, const PanelFailure& failure, std::string& advised) {
+    std::fprintf(out, "%s : %s.\n", what, failure.what());
+    const char* advice = Advice(failure);
+    if (*advice && advised != advice) {
+        std::fprintf(out, "%s\n", advice);
+        advised = advice;
+    }
 }
 
 // Sends every code to every output and prints one row per reading; returns
@@ -54,9 +65,10 @@ int RunReadings(std::FILE* out, char decimalSeparator) {
 }  // namespace
 
 int RunLoopbackSelfTest(std::FILE* out, char decimalSeparator) {
-    std::fprintf(out, "Auto-test de la carte : SA1 relié à EA0, SA2 relié à EA1, calibre +/- 10V\n");
+    std::fprintf(out, "Auto-test de la carte : SA1 reliée à EA0, SA2 reliée à EA1, calibre +/- 10V\n");
     std::fprintf(out, "Liaison    Code    N lu  X (V)                  Verdict\n");
     int status = 0;
+    std::string advised;
     try {
         const int failures = RunReadings(out, decimalSeparator);
         if (failures == 0) {
@@ -68,14 +80,14 @@ int RunLoopbackSelfTest(std::FILE* out, char decimalSeparator) {
             status = 1;
         }
     } catch (const PanelFailure& failure) {
-        std::fprintf(out, "Échec : %s.\n", Explain(failure).c_str());
+        Report(out, "Échec", failure, advised);
         status = 1;
     }
     try {
         ResetOutputs();
         std::fprintf(out, "Sorties remises à 0.\n");
     } catch (const PanelFailure& failure) {
-        std::fprintf(out, "Remise à 0 impossible : %s.\n", Explain(failure).c_str());
+        Report(out, "Remise à 0 impossible", failure, advised);
         status = 1;
     }
     return status;

@@ -52,7 +52,9 @@ TEST(SelfTest, PassesOnTheSimulatedCardAndResetsAtTheEnd) {
 TEST(SelfTest, AbsentCardFailsWithATimeOutAndStillResets) {
     const SelfTestRun run(CardFault::noCard);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.report.find("carte absente ou muette : La carte ne répond pas"), std::string::npos)
+    EXPECT_NE(run.report.find("Échec : La carte ne répond pas : conversion inachevée (état 0xff).\n"
+                              "Carte absente ou muette"),
+              std::string::npos)
         << run.report;
     EXPECT_TRUE(run.trace.ends_with("R16 0x252 0xffff\n")) << run.trace;
 }
@@ -60,10 +62,10 @@ TEST(SelfTest, AbsentCardFailsWithATimeOutAndStillResets) {
 TEST(SelfTest, RefusedAccessFailsWithAClearMessage) {
     const SelfTestRun run(CardFault::refused);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.report.find("accès aux ports de la carte refusé (Instruction privilégiée)"),
+    EXPECT_NE(run.report.find("Échec : Instruction privilégiée.\nAccès aux ports de la carte refusé"),
               std::string::npos)
         << run.report;
-    EXPECT_NE(run.report.find("Remise à 0 impossible"), std::string::npos);
+    EXPECT_NE(run.report.find("Remise à 0 impossible : Instruction privilégiée."), std::string::npos);
     EXPECT_EQ(run.trace, "");
 }
 

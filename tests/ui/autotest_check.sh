@@ -15,11 +15,11 @@ grep -q "SA2 → EA1  0xFFF   4095  9.9836 .* bon" <<<"$out" || fail "tableau : 
 
 out=$("$panel" --simulation --fault=no-card --autotest --trace 2>trace.err); status=$?
 [[ $status -eq 1 ]] || fail "carte absente : code $status"
-grep -q "carte absente ou muette" <<<"$out" || fail "message carte absente : $out"
+grep -q "Carte absente ou muette" <<<"$out" || fail "message carte absente : $out"
 [[ $(tail -n 1 trace.err) == "R16 0x252 0xffff" ]] || fail "carte absente : pas de remise à 0 finale"
 
 out=$("$panel" --simulation --fault=refused --autotest 2>&1); status=$?
 [[ $status -eq 1 ]] || fail "accès refusé : code $status"
-grep -q "accès aux ports de la carte refusé (Instruction privilégiée)" <<<"$out" || fail "message refus : $out"
+grep -q "Accès aux ports de la carte refusé" <<<"$out" || fail "message refus : $out"
 rm -f trace.err
 echo "auto-test conforme"
