@@ -100,9 +100,11 @@ long double NumberFromText(std::string_view text, char decimalSeparator) {
 }
 
 double RoundToDouble(long double x) {
-    const double rounded = static_cast<double>(x);
-    if (std::isinf(rounded) && !std::isinf(x)) throw EOverflow();
-    return rounded;
+    // The largest double plus half its last unit: from there on a finite
+    // value rounds to infinity (its tie rounds away from the odd DBL_MAX).
+    constexpr long double overflowBound = 0x1.fffffffffffff8p+1023L;
+    if (std::isfinite(x) && std::fabs(x) >= overflowBound) throw EOverflow();
+    return static_cast<double>(x);
 }
 
 std::string GeneralNumberText(double x, char decimalSeparator) {

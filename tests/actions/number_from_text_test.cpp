@@ -94,6 +94,9 @@ TEST(NumberFromText, NegativeZeroKeepsItsSign) {
 TEST(RoundToDouble, OverflowIsDetectedUnderflowIsNot) {
     EXPECT_THROW(RoundToDouble(1e400L), EOverflow);
     EXPECT_THROW(RoundToDouble(-1e309L), EOverflow);
+    // The boundary: below half a unit past the largest double still rounds to it.
+    EXPECT_EQ(RoundToDouble(0x1.fffffffffffff7fep+1023L), 0x1.fffffffffffffp+1023);
+    EXPECT_THROW(RoundToDouble(0x1.fffffffffffff8p+1023L), EOverflow);
     EXPECT_EQ(RoundToDouble(1e-400L), 0.0);
     EXPECT_EQ(RoundToDouble(1e-320L), 1e-320);  // a tiny double
     EXPECT_EQ(RoundToDouble(std::numeric_limits<long double>::infinity()),
