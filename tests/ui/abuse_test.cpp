@@ -2,7 +2,6 @@
 // clicks, and a card that never answers. Whatever happens, the reading ends,
 // every control still works and the window still closes with its reset.
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include <QtTest>
@@ -36,9 +35,7 @@ const QString conversion[] = {
 // The panel program on the simulated card with its trace collected, shown
 // and active, reports logged.
 struct SimulatedPanel {
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* traceOut = open_memstream(&text, &size);
+    test::TraceFile traceFile;
     test::ReportLog reports;
     HardwarePorts unused;  // never acquired
     std::unique_ptr<PanelProgram> program;
@@ -49,7 +46,7 @@ struct SimulatedPanel {
         options.simulation = true;
         options.fault = fault;
         options.trace = true;
-        program = std::make_unique<PanelProgram>(options, unused, traceOut);
+        program = std::make_unique<PanelProgram>(options, unused, traceFile.file);
         form = program->Form1();
         form->show();
         if (!QTest::qWaitForWindowActive(form)) qFatal("the panel never became active");
@@ -57,13 +54,8 @@ struct SimulatedPanel {
     ~SimulatedPanel() {
         program.reset();
         UsePortBackend(unused);
-        std::fclose(traceOut);
-        std::free(text);
     }
-    QStringList trace() {
-        std::fflush(traceOut);
-        return QString::fromUtf8(text, static_cast<qsizetype>(size)).split(u'\n', Qt::SkipEmptyParts);
-    }
+    QStringList trace() const { return traceFile.lines(); }
 };
 
 // Puts text on the clipboard and pastes it over the whole content of edit.

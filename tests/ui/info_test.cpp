@@ -21,19 +21,9 @@ using namespace vantrel::ui;
 
 namespace {
 
-QString NameOf(QWidget* widget) { return widget ? widget->objectName() : QStringLiteral("(rien)"); }
+using test::NameOf;
 
-// Runs action once window is the active window (from inside its modal loop).
-void WhenActive(QWidget* window, std::function<void()> action) {
-    auto* poll = new QTimer(window);
-    QObject::connect(poll, &QTimer::timeout, window, [poll, window, action] {
-        if (!window->isActiveWindow()) return;
-        poll->stop();
-        poll->deleteLater();
-        action();
-    });
-    poll->start(5);
-}
+using test::WhenActive;
 
 }  // namespace
 

@@ -47,7 +47,7 @@ struct Panel1Fixture {
 
 QWidget* Focus() { return QApplication::focusWidget(); }
 
-QString NameOf(QWidget* widget) { return widget ? widget->objectName() : QStringLiteral("(rien)"); }
+using test::NameOf;
 
 // Replaces the text of a selector's edit field as the operator would.
 void Type(EditCombo* combo, const QString& text) {

@@ -3,9 +3,15 @@
 // the modal box.
 #pragma once
 
+#include <cstdio>
+#include <functional>
+
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <QWidget>
 
 #include "card/failures.h"
 #include "card/port_backend.h"
@@ -19,6 +25,41 @@ inline QStringList Trace(const RecordingPorts& ports) {
     QStringList lines;
     for (const Access& access : ports.accesses) lines.append(QString::fromStdString(ToString(access)));
     return lines;
+}
+
+// A file the trace writes to, and its lines.
+struct TraceFile {
+    std::FILE* file = std::tmpfile();
+    ~TraceFile() { std::fclose(file); }
+    TraceFile() = default;
+    TraceFile(const TraceFile&) = delete;
+    TraceFile& operator=(const TraceFile&) = delete;
+
+    QStringList lines() const {
+        std::fflush(file);
+        std::rewind(file);
+        QStringList all;
+        char line[128];
+        while (std::fgets(line, sizeof line, file)) all.append(QString::fromLatin1(line).trimmed());
+        std::fseek(file, 0, SEEK_END);
+        return all;
+    }
+};
+
+inline QString NameOf(QWidget* widget) {
+    return widget ? widget->objectName() : QStringLiteral("(rien)");
+}
+
+// Runs action once window is the active window (from inside its modal loop).
+inline void WhenActive(QWidget* window, std::function<void()> action) {
+    auto* poll = new QTimer(window);
+    QObject::connect(poll, &QTimer::timeout, window, [poll, window, action] {
+        if (!window->isActiveWindow()) return;
+        poll->stop();
+        poll->deleteLater();
+        action();
+    });
+    poll->start(5);
 }
 
 // A process that may not touch the ports: every access fails.

@@ -24,19 +24,7 @@ Q_DECLARE_METATYPE(vantrel::ui::ParsedOptions::Outcome)
 namespace {
 
 // What a trace file holds, line by line.
-QStringList Lines(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    QStringList lines;
-    char line[128];
-    while (std::fgets(line, sizeof line, file)) lines.append(QString::fromLatin1(line).trimmed());
-    return lines;
-}
-
-struct TraceFile {
-    std::FILE* file = std::tmpfile();
-    ~TraceFile() { std::fclose(file); }
-};
+using test::TraceFile;
 
 }  // namespace
 
@@ -121,7 +109,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(program.Form1()));
         QCOMPARE(program.Form1()->ComboBox1->currentText(), QStringLiteral("0"));
         QVERIFY(hardware.accesses.empty());
-        QCOMPARE(Lines(trace.file), QStringList{});
+        QCOMPARE(trace.lines(), QStringList{});
         QVERIFY(!program.Form3()->isVisible());
     }
 
@@ -155,7 +143,7 @@ private Q_SLOTS:
 
         QVERIFY(form->close());
         QVERIFY(!form->isVisible());
-        QCOMPARE(Lines(trace.file), expected);
+        QCOMPARE(trace.lines(), expected);
         QCOMPARE(log.reports.size(), 0);
     }
 
@@ -177,7 +165,7 @@ private Q_SLOTS:
         QVERIFY(!program.Form1()->isVisible());
         QCOMPARE(log.texts(), QStringList{"Instruction privilégiée."});
         QCOMPARE(log.reports[0].caption, QStringLiteral("program_test"));
-        QCOMPARE(Lines(trace.file), QStringList{});
+        QCOMPARE(trace.lines(), QStringList{});
         QVERIFY(hardware.accesses.empty());
     }
 };

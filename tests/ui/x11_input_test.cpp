@@ -25,7 +25,7 @@ using namespace vantrel::ui;
 
 namespace {
 
-QString NameOf(QWidget* widget) { return widget ? widget->objectName() : QStringLiteral("(rien)"); }
+using test::NameOf;
 
 bool Xdotool(const QStringList& arguments) {
     QProcess xdotool;
@@ -41,17 +41,7 @@ bool ClickOn(QWidget* widget, int clicks = 1) {
                     "--repeat", QString::number(clicks), "--delay", "60", "1"});
 }
 
-// Runs action once window is the active window (from inside its modal loop).
-void WhenActive(QWidget* window, std::function<void()> action) {
-    auto* poll = new QTimer(window);
-    QObject::connect(poll, &QTimer::timeout, window, [poll, window, action] {
-        if (!window->isActiveWindow()) return;
-        poll->stop();
-        poll->deleteLater();
-        action();
-    });
-    poll->start(5);
-}
+using test::WhenActive;
 
 class EventCounter final : public QObject {
 public:
