@@ -39,8 +39,8 @@ double ReadingValue(std::uint16_t n, double a, double b) {
 }
 
 void TakeReading(int selectorIndex, int channel, ReadingFields& fields, char decimalSeparator) {
-    calibre = SelectedRange(selectorIndex);
-    const std::uint16_t n = AcquireInput(static_cast<std::uint8_t>(channel), calibre);
+    const std::uint8_t range = SelectedRange(selectorIndex);
+    const std::uint16_t n = AcquireInput(static_cast<std::uint8_t>(channel), range);
 
     double a = 0.0;
     double b = 0.0;
