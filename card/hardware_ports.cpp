@@ -14,17 +14,18 @@
 namespace vantrel {
 namespace {
 
-bool RaiseRawIo() {
+// Makes a capability of the permitted set effective; false when the process
+// does not hold it.
+bool RaiseFromPermitted(cap_value_t capability) {
     cap_t caps = cap_get_proc();
     if (!caps) return false;
-    const cap_value_t rawio[] = {CAP_SYS_RAWIO};
     cap_flag_value_t permitted = CAP_CLEAR;
-    cap_get_flag(caps, CAP_SYS_RAWIO, CAP_PERMITTED, &permitted);
-    bool ok = permitted == CAP_SET &&
-              cap_set_flag(caps, CAP_EFFECTIVE, 1, rawio, CAP_SET) == 0 &&
-              cap_set_proc(caps) == 0;
+    cap_get_flag(caps, capability, CAP_PERMITTED, &permitted);
+    const bool raised = permitted == CAP_SET &&
+                        cap_set_flag(caps, CAP_EFFECTIVE, 1, &capability, CAP_SET) == 0 &&
+                        cap_set_proc(caps) == 0;
     cap_free(caps);
-    return ok;
+    return raised;
 }
 
 bool KernelLockedDown() {
@@ -38,18 +39,10 @@ bool KernelLockedDown() {
 
 std::string DropAllCapabilities() {
     // The bounding set can only shrink while CAP_SETPCAP is effective.
-    if (cap_t caps = cap_get_proc()) {
-        const cap_value_t setpcap[] = {CAP_SETPCAP};
-        cap_flag_value_t permitted = CAP_CLEAR;
-        cap_get_flag(caps, CAP_SETPCAP, CAP_PERMITTED, &permitted);
-        if (permitted == CAP_SET &&
-            cap_set_flag(caps, CAP_EFFECTIVE, 1, setpcap, CAP_SET) == 0 &&
-            cap_set_proc(caps) == 0) {
-            for (cap_value_t c = 0; c <= CAP_LAST_CAP; ++c) {
-                if (CAP_IS_SUPPORTED(c)) cap_drop_bound(c);
-            }
+    if (RaiseFromPermitted(CAP_SETPCAP)) {
+        for (cap_value_t c = 0; c <= CAP_LAST_CAP; ++c) {
+            if (CAP_IS_SUPPORTED(c)) cap_drop_bound(c);
         }
-        cap_free(caps);
     }
     cap_reset_ambient();
     if (cap_t none = cap_init()) {
@@ -73,7 +66,7 @@ std::string DropAllCapabilities() {
 }
 
 bool HardwarePorts::acquire() {
-    const bool raised = RaiseRawIo();
+    const bool raised = RaiseFromPermitted(CAP_SYS_RAWIO);
     if (ioperm(cardFirstPort, cardPortCount, 1) == 0) {
         refusal_ = PortRefusal::none;
     } else {

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "actions/self_test.h"
 #include "card/ports.h"
 #include "card/simulated_card.h"
 #include "card/trace_ports.h"
+#include "support/captured_output.h"
 #include "support/recording_ports.h"
 
 namespace vantrel {
@@ -22,21 +21,13 @@ struct SelfTestRun {
 
     explicit SelfTestRun(CardFault fault) {
         SimulatedCard card(fault, [] { return 0.0; });
-        char* traceText = nullptr;
-        std::size_t traceSize = 0;
-        std::FILE* traceStream = open_memstream(&traceText, &traceSize);
-        TracePorts traced(card, traceStream);
+        test::CapturedOutput traceOut;
+        TracePorts traced(card, traceOut.file());
         ScopedPortBackend use(traced);
-        char* reportText = nullptr;
-        std::size_t reportSize = 0;
-        std::FILE* reportStream = open_memstream(&reportText, &reportSize);
-        status = RunLoopbackSelfTest(reportStream, '.');
-        std::fclose(reportStream);
-        std::fclose(traceStream);
-        report.assign(reportText, reportSize);
-        trace.assign(traceText, traceSize);
-        std::free(reportText);
-        std::free(traceText);
+        test::CapturedOutput reportOut;
+        status = RunLoopbackSelfTest(reportOut.file(), '.');
+        report = reportOut.text();
+        trace = traceOut.text();
     }
 };
 
@@ -79,9 +70,8 @@ TEST(SelfTest, ReadingsOffByMoreThanTheToleranceFail) {
     test::RecordingPorts card;
     card.wordAnswers.assign(10, 0x0800 + selfTestTolerance + 1);  // every N reads mid-scale + 3
     ScopedPortBackend use(card);
-    std::FILE* sink = std::fopen("/dev/null", "w");
-    EXPECT_EQ(RunLoopbackSelfTest(sink, '.'), 1);
-    std::fclose(sink);
+    test::CapturedOutput sink;
+    EXPECT_EQ(RunLoopbackSelfTest(sink.file(), '.'), 1);
     EXPECT_EQ(card.accesses.back(), (test::Access{'R', 16, 0x252, 0}));
 }
 

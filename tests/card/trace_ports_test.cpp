@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "card/failures.h"
 #include "card/simulated_card.h"
 #include "card/trace_ports.h"
+#include "support/captured_output.h"
 #include "support/recording_ports.h"
 
 namespace vantrel {
@@ -15,18 +14,9 @@ namespace {
 // Collects what the trace writes.
 class TraceTest : public ::testing::Test {
 protected:
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* stream = open_memstream(&text, &size);
-
-    ~TraceTest() override {
-        if (stream) std::fclose(stream);
-        std::free(text);
-    }
-    std::string written() {
-        std::fflush(stream);
-        return std::string(text, size);
-    }
+    test::CapturedOutput output;
+    std::FILE* stream = output.file();
+    std::string written() const { return output.text(); }
 };
 
 TEST_F(TraceTest, OneLinePerAccessInLowerCaseHex) {

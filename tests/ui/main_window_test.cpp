@@ -579,9 +579,8 @@ private Q_SLOTS:
     void readingRightAfterStart() {
         f.reset();
         SimulatedCard card;
-        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
-        std::FILE* const out = file.get();
-        TracePorts trace(card, out);
+        test::TraceFile out;
+        TracePorts trace(card, out.file);
         const ScopedPortBackend backend(trace);
         test::ReportLog reports;
         TForm1 form;
@@ -595,11 +594,7 @@ private Q_SLOTS:
         QCOMPARE(form.valX->cursorPosition(), 0);  // shows the sign and the first digits
         QCOMPARE(form.coeffa->text(), QStringLiteral("0.00488"));
 
-        std::rewind(out);
-        QStringList lines;
-        char line[64];
-        while (std::fgets(line, sizeof line, out)) lines << QString::fromLatin1(line).trimmed();
-        QCOMPARE(lines, (QStringList{"R16 0x252 0x0000", "W8 0x253 0x00", "W8 0x254 0x00", "W16 0x256 0x0000",
+        QCOMPARE(out.lines(), (QStringList{"R16 0x252 0x0000", "W8 0x253 0x00", "W8 0x254 0x00", "W16 0x256 0x0000",
                                      "R8 0x255 0x01", "R8 0x255 0x01", "R8 0x255 0x01", "R8 0x255 0x00",
                                      "R16 0x256 0x0800"}));
         QVERIFY(reports.reports.isEmpty());

@@ -3,7 +3,6 @@
 // the modal box.
 #pragma once
 
-#include <cstdio>
 #include <functional>
 
 #include <QList>
@@ -15,6 +14,7 @@
 
 #include "card/failures.h"
 #include "card/port_backend.h"
+#include "support/captured_output.h"
 #include "support/recording_ports.h"
 #include "ui/error_report.h"
 
@@ -29,20 +29,11 @@ inline QStringList Trace(const RecordingPorts& ports) {
 
 // A file the trace writes to, and its lines.
 struct TraceFile {
-    std::FILE* file = std::tmpfile();
-    ~TraceFile() { std::fclose(file); }
-    TraceFile() = default;
-    TraceFile(const TraceFile&) = delete;
-    TraceFile& operator=(const TraceFile&) = delete;
+    CapturedOutput output;
+    std::FILE* const file = output.file();
 
     QStringList lines() const {
-        std::fflush(file);
-        std::rewind(file);
-        QStringList all;
-        char line[128];
-        while (std::fgets(line, sizeof line, file)) all.append(QString::fromLatin1(line).trimmed());
-        std::fseek(file, 0, SEEK_END);
-        return all;
+        return QString::fromStdString(output.text()).split(u'\n', Qt::SkipEmptyParts);
     }
 };
 
