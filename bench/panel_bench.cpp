@@ -10,7 +10,7 @@
 
 #include "card/ports.h"
 #include "card/simulated_card.h"
-#include "ui/main_window.h"
+#include "panel/main_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/line_edit_fields.h"
+#include "panel/line_edit_fields.h"
 
 #include <QLineEdit>
 

@@ -13,11 +13,11 @@
 #include "card/hardware_ports.h"
 #include "card/ports.h"
 #include "panel_fixture.h"
-#include "ui/edit_combo.h"
-#include "ui/main_window.h"
-#include "ui/panel_program.h"
-#include "ui/speed_button.h"
-#include "ui/up_down.h"
+#include "panel/edit_combo.h"
+#include "panel/main_window.h"
+#include "panel/panel_program.h"
+#include "panel/speed_button.h"
+#include "panel/up_down.h"
 
 using namespace vantrel;
 using namespace vantrel::ui;

@@ -1,4 +1,4 @@
-#include "ui/options.h"
+#include "panel/options.h"
 
 #include <QCommandLineParser>
 

@@ -16,13 +16,13 @@
 #include "card/simulated_card.h"
 #include "card/trace_ports.h"
 #include "panel_fixture.h"
-#include "ui/click_label.h"
-#include "ui/decimal_separator.h"
-#include "ui/edit_combo.h"
-#include "ui/main_window.h"
-#include "ui/panel.h"
-#include "ui/speed_button.h"
-#include "ui/up_down.h"
+#include "panel/click_label.h"
+#include "panel/decimal_separator.h"
+#include "panel/edit_combo.h"
+#include "panel/main_window.h"
+#include "panel/panel.h"
+#include "panel/speed_button.h"
+#include "panel/up_down.h"
 
 using namespace vantrel;
 using namespace vantrel::ui;

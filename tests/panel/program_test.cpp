@@ -7,12 +7,12 @@
 
 #include "card/ports.h"
 #include "panel_fixture.h"
-#include "ui/edit_combo.h"
-#include "ui/info.h"
-#include "ui/main_window.h"
-#include "ui/options.h"
-#include "ui/panel_program.h"
-#include "ui/speed_button.h"
+#include "panel/edit_combo.h"
+#include "panel/info.h"
+#include "panel/main_window.h"
+#include "panel/options.h"
+#include "panel/panel_program.h"
+#include "panel/speed_button.h"
 
 using namespace vantrel;
 using namespace vantrel::ui;

@@ -1,4 +1,4 @@
-#include "ui/panel.h"
+#include "panel/panel.h"
 
 #include <QPainter>
 #include <QPalette>

@@ -1,4 +1,4 @@
-#include "ui/edit_combo.h"
+#include "panel/edit_combo.h"
 
 #include <QLineEdit>
 #include <QSignalBlocker>

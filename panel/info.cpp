@@ -1,11 +1,11 @@
-#include "ui/info.h"
+#include "panel/info.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QStyle>
 #include <QTextEdit>
 
-#include "ui/fonts.h"
+#include "panel/fonts.h"
 
 namespace vantrel::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/fonts.h"
+#include "panel/fonts.h"
 
 #include <QStringList>
 

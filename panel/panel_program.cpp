@@ -1,8 +1,8 @@
-#include "ui/panel_program.h"
+#include "panel/panel_program.h"
 
 #include "card/ports.h"
-#include "ui/info.h"
-#include "ui/main_window.h"
+#include "panel/info.h"
+#include "panel/main_window.h"
 
 namespace vantrel::ui {
 

@@ -13,12 +13,12 @@
 #include "card/failures.h"
 #include "card/ports.h"
 #include "panel_fixture.h"
-#include "ui/click_label.h"
-#include "ui/edit_combo.h"
-#include "ui/info.h"
-#include "ui/main_window.h"
-#include "ui/speed_button.h"
-#include "ui/up_down.h"
+#include "panel/click_label.h"
+#include "panel/edit_combo.h"
+#include "panel/info.h"
+#include "panel/main_window.h"
+#include "panel/speed_button.h"
+#include "panel/up_down.h"
 
 using namespace vantrel;
 using namespace vantrel::ui;

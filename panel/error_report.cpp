@@ -1,4 +1,4 @@
-#include "ui/error_report.h"
+#include "panel/error_report.h"
 
 #include <utility>
 

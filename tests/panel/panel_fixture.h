@@ -16,7 +16,7 @@
 #include "card/port_backend.h"
 #include "support/captured_output.h"
 #include "support/recording_ports.h"
-#include "ui/error_report.h"
+#include "panel/error_report.h"
 
 namespace vantrel::test {
 

@@ -6,7 +6,7 @@
 
 #include "card/failures.h"
 #include "panel_fixture.h"
-#include "ui/error_report.h"
+#include "panel/error_report.h"
 
 using namespace vantrel;
 using namespace vantrel::ui;

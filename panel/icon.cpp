@@ -1,10 +1,10 @@
-#include "ui/icon.h"
+#include "panel/icon.h"
 
 #include <QPixmap>
 
 namespace vantrel::ui {
 namespace {
-#include "ui/icons/vantrel-panel.xpm"
+#include "panel/icons/vantrel-panel.xpm"
 }  // namespace
 
 QIcon PanelIcon() { return QIcon(QPixmap(vantrel_panel_xpm)); }

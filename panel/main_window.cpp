@@ -1,4 +1,4 @@
-#include "ui/main_window.h"
+#include "panel/main_window.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -10,17 +10,17 @@
 #include "actions/output_actions.h"
 #include "actions/reading.h"
 #include "card/converter.h"
-#include "ui/click_label.h"
-#include "ui/decimal_separator.h"
-#include "ui/edit_combo.h"
-#include "ui/error_report.h"
-#include "ui/fonts.h"
-#include "ui/icon.h"
-#include "ui/info.h"
-#include "ui/line_edit_fields.h"
-#include "ui/panel.h"
-#include "ui/speed_button.h"
-#include "ui/up_down.h"
+#include "panel/click_label.h"
+#include "panel/decimal_separator.h"
+#include "panel/edit_combo.h"
+#include "panel/error_report.h"
+#include "panel/fonts.h"
+#include "panel/icon.h"
+#include "panel/info.h"
+#include "panel/line_edit_fields.h"
+#include "panel/panel.h"
+#include "panel/speed_button.h"
+#include "panel/up_down.h"
 
 namespace vantrel::ui {
 namespace {

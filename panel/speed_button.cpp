@@ -1,4 +1,4 @@
-#include "ui/speed_button.h"
+#include "panel/speed_button.h"
 
 #include <QButtonGroup>
 #include <QMouseEvent>

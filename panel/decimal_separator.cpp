@@ -1,4 +1,4 @@
-#include "ui/decimal_separator.h"
+#include "panel/decimal_separator.h"
 
 namespace vantrel::ui {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "card/card_backend.h"
-#include "ui/options.h"
+#include "panel/options.h"
 
 namespace vantrel::ui {
 

@@ -11,10 +11,10 @@
 
 #include "card/ports.h"
 #include "panel_fixture.h"
-#include "ui/click_label.h"
-#include "ui/edit_combo.h"
-#include "ui/info.h"
-#include "ui/main_window.h"
+#include "panel/click_label.h"
+#include "panel/edit_combo.h"
+#include "panel/info.h"
+#include "panel/main_window.h"
 
 using namespace vantrel;
 using namespace vantrel::ui;

@@ -1,4 +1,4 @@
-#include "ui/up_down.h"
+#include "panel/up_down.h"
 
 #include <algorithm>
 

@@ -12,11 +12,11 @@
 #include "actions/self_test.h"
 #include "card/hardware_ports.h"
 #include "card/ports.h"
-#include "ui/decimal_separator.h"
-#include "ui/icon.h"
-#include "ui/main_window.h"
-#include "ui/options.h"
-#include "ui/panel_program.h"
+#include "panel/decimal_separator.h"
+#include "panel/icon.h"
+#include "panel/main_window.h"
+#include "panel/options.h"
+#include "panel/panel_program.h"
 
 namespace {
 
