@@ -1,0 +1,118 @@
+#include "acquisition/csv_writer.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "actions/number_text.h"
+
+namespace vantrel {
+namespace {
+
+constexpr std::size_t flushThreshold = 64 * 1024;
+
+const std::array<std::string, rangeFullScales.size()>& RangeTexts() {
+    static const std::array<std::string, rangeFullScales.size()> texts = [] {
+        std::array<std::string, rangeFullScales.size()> t;
+        for (std::size_t i = 0; i < t.size(); ++i) t[i] = GeneralNumberText(rangeFullScales[i], '.');
+        return t;
+    }();
+    return texts;
+}
+
+// Seconds with six decimals, from whole nanoseconds rounded to the microsecond.
+char* WriteSeconds(char* out, char* end, std::chrono::nanoseconds time) {
+    long long us = (time.count() + (time.count() >= 0 ? 500 : -500)) / 1000;
+    if (us < 0) {
+        *out++ = '-';
+        us = -us;
+    }
+    out = std::to_chars(out, end, us / 1000000).ptr;
+    *out++ = '.';
+    const long long fraction = us % 1000000;
+    char digits[8];
+    char* d = std::to_chars(digits, digits + sizeof digits, fraction).ptr;
+    const std::ptrdiff_t width = d - digits;
+    for (std::ptrdiff_t i = width; i < 6; ++i) *out++ = '0';
+    std::memcpy(out, digits, static_cast<std::size_t>(width));
+    return out + width;
+}
+
+}  // namespace
+
+std::string CsvLine(const Sample& sample) {
+    char head[64];
+    char* p = WriteSeconds(head, head + sizeof head, sample.time);
+    std::string line(head, p);
+    line += ",EA";
+    line += static_cast<char>('0' + (sample.input.channel & 0x7));
+    line += ',';
+    line += RangeTexts()[sample.input.range < rangeFullScales.size() ? sample.input.range : 0];
+    line += ',';
+    char n[8];
+    line.append(n, std::to_chars(n, n + sizeof n, sample.n).ptr);
+    line += ',';
+    line += GeneralNumberText(sample.volts, '.');
+    line += "\r\n";
+    return line;
+}
+
+CsvWriter::CsvWriter(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
+    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    committed_ = at < 0 ? -1 : static_cast<long long>(at);
+    buffer_.reserve(flushThreshold + 256);
+}
+
+CsvWriter::~CsvWriter() {
+    try {
+        flush();
+    } catch (const EWriteFailure&) {
+    }
+}
+
+void CsvWriter::append(std::string_view text) {
+    buffer_.append(text);
+    if (buffer_.size() >= flushThreshold) flush();
+}
+
+void CsvWriter::writeHeader() { append(csvHeader); }
+
+void CsvWriter::write(const Sample& sample) { append(CsvLine(sample)); }
+
+void CsvWriter::flush() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            // Keep the whole lines that reached the file, drop the rest.
+            const std::size_t whole = buffer_.rfind('\n', done == 0 ? 0 : done - 1);
+            const std::size_t kept = (done == 0 || whole == std::string::npos) ? 0 : whole + 1;
+            if (committed_ >= 0) {
+                committed_ += static_cast<long long>(kept);
+                if (kept < done && ftruncate(fd_, static_cast<off_t>(committed_)) == 0)
+                    lseek(fd_, static_cast<off_t>(committed_), SEEK_SET);
+            }
+            buffer_.erase(0, kept);
+            fail(error);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (committed_ >= 0) committed_ += static_cast<long long>(buffer_.size());
+    buffer_.clear();
+}
+
+void CsvWriter::sync() {
+    flush();
+    if (fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) fail(errno);
+}
+
+void CsvWriter::fail(int error) {
+    throw EWriteFailure("Écriture impossible dans " + name_ + " : " + std::strerror(error));
+}
+
+}  // namespace vantrel

@@ -1,0 +1,63 @@
+// Samples as CSV (RFC 4180: comma-separated, lines ending in CRLF), with the
+// full stop as decimal separator whatever the locale:
+//
+//   time_s,input,range_v,n,volts
+//   0.010000,EA2,10,3072,5
+//
+// Time in seconds to the microsecond; volts in the panel's 15-digit general
+// format. No field ever needs quoting. Lines are buffered and written out
+// whole: when the disk refuses part of a write, a regular file is cut back
+// to its last complete line.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "acquisition/sample.h"
+#include "card/failures.h"
+
+namespace vantrel {
+
+// Writing the samples out failed (full disk, closed pipe ...).
+class EWriteFailure : public PanelFailure {
+public:
+    using PanelFailure::PanelFailure;
+};
+
+inline constexpr std::string_view csvHeader = "time_s,input,range_v,n,volts\r\n";
+
+// One sample's line, CRLF included.
+std::string CsvLine(const Sample& sample);
+
+class CsvWriter {
+public:
+    // fd stays the caller's; name is what messages call it.
+    CsvWriter(int fd, std::string name);
+    // Writes what is buffered, ignoring failures: call flush() to see them.
+    ~CsvWriter();
+    CsvWriter(const CsvWriter&) = delete;
+    CsvWriter& operator=(const CsvWriter&) = delete;
+
+    void writeHeader();
+    void write(const Sample& sample);
+    // Writes every buffered line. Throws EWriteFailure.
+    void flush();
+    // flush(), then asks the kernel to put the data on the disk (nothing to
+    // do for a pipe or a terminal). Throws EWriteFailure.
+    void sync();
+
+    std::size_t buffered() const { return buffer_.size(); }
+
+private:
+    void append(std::string_view text);
+    [[noreturn]] void fail(int error);
+
+    int fd_;
+    std::string name_;
+    std::string buffer_;
+    long long committed_ = -1;  // file offset after the last whole line; -1: not a seekable file
+};
+
+}  // namespace vantrel

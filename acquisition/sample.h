@@ -1,0 +1,53 @@
+// One reading of one input as the acquisition programs keep it, and the
+// volts it stands for.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vantrel {
+
+// Full scale in volts of the five ranges, by range index (±10 V ... ±1 V).
+inline constexpr std::array<double, 5> rangeFullScales{10.0, 5.0, 2.5, 1.25, 1.0};
+
+// The range index of a full scale given in volts, or nothing when no range
+// has it.
+std::optional<std::uint8_t> RangeIndexOfFullScale(double volts);
+
+// One input on one range, as read on every tick.
+struct InputChoice {
+    std::uint8_t channel = 0;  // 0..7, EA0..EA7
+    std::uint8_t range = 0;    // range index 0..4
+    bool operator==(const InputChoice&) const = default;
+};
+
+// X = a·N + b, as the panel computes it.
+struct Coefficients {
+    double a = 0.0;
+    double b = 0.0;
+};
+
+struct Sample {
+    std::chrono::nanoseconds time{0};  // since the start, steady clock
+    InputChoice input;
+    std::uint16_t n = 0;
+    double volts = 0.0;
+};
+
+// Volts of a count on a range: N × 2·FS / 4096 − FS, exact in double for
+// every count and range.
+double RangeVolts(std::uint16_t n, std::uint8_t range);
+
+// The volts of a sample: X = a·N + b with the panel's extended arithmetic
+// when coefficients are given (throws EOverflow beyond double), the range's
+// scale otherwise.
+double SampleVolts(std::uint16_t n, std::uint8_t range,
+                   const std::optional<Coefficients>& coefficients);
+
+// "EA0".."EA7".
+std::string InputName(std::uint8_t channel);
+
+}  // namespace vantrel

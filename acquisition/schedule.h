@@ -1,0 +1,41 @@
+// When each tick of an acquisition is due: tick k at start + k × interval,
+// so no drift accumulates however long the run.
+//
+// A tick whose deadline has passed by the time the previous one is done is
+// taken at once and counted as an overrun. When it is so late that further
+// deadlines have passed as well, those slots are not taken in a burst: they
+// are counted as overruns too, and the schedule goes on with the first
+// deadline still ahead. An interval of 0 takes ticks back to back.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace vantrel {
+
+class Schedule {
+public:
+    explicit Schedule(std::chrono::nanoseconds interval);
+
+    std::chrono::nanoseconds interval() const { return interval_; }
+    // Deadline of the next tick, since the start.
+    std::chrono::nanoseconds nextDue() const { return nextDue_; }
+    // Index of the next tick's slot (slots passed over count too).
+    std::uint64_t nextSlot() const { return nextSlot_; }
+
+    // The next tick is being taken: `readyAt` is when the previous one was
+    // done (before any wait), `now` the time the tick starts.
+    void take(std::chrono::nanoseconds readyAt, std::chrono::nanoseconds now);
+
+    std::uint64_t ticks() const { return ticks_; }
+    std::uint64_t overruns() const { return overruns_; }
+
+private:
+    std::chrono::nanoseconds interval_;
+    std::chrono::nanoseconds nextDue_{0};
+    std::uint64_t nextSlot_ = 0;
+    std::uint64_t ticks_ = 0;
+    std::uint64_t overruns_ = 0;
+};
+
+}  // namespace vantrel

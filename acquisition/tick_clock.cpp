@@ -1,0 +1,42 @@
+#include "acquisition/tick_clock.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace vantrel {
+namespace {
+
+std::chrono::nanoseconds Monotonic() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::chrono::seconds{ts.tv_sec} + std::chrono::nanoseconds{ts.tv_nsec};
+}
+
+timespec ToTimespec(std::chrono::nanoseconds t) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(t);
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(seconds.count());
+    ts.tv_nsec = static_cast<long>((t - seconds).count());
+    return ts;
+}
+
+}  // namespace
+
+SteadyTickClock::SteadyTickClock() : origin_(Monotonic()) {}
+
+std::chrono::nanoseconds SteadyTickClock::now() { return Monotonic() - origin_; }
+
+void SteadyTickClock::sleepUntil(std::chrono::nanoseconds deadline, const StopRequest& stop) {
+    const std::chrono::nanoseconds wake = origin_ + deadline - pollMargin;
+    const timespec until = ToTimespec(wake);
+    // A signal ends the sleep with EINTR; the loop then looks at the stop
+    // request before sleeping again.
+    while (!stop.requested() && Monotonic() < wake) {
+        const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+        if (rc != 0 && rc != EINTR) break;
+    }
+    while (!stop.requested() && now() < deadline) {
+    }
+}
+
+}  // namespace vantrel

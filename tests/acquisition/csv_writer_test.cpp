@@ -1,0 +1,129 @@
+#include "acquisition/csv_writer.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace vantrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct LineCase {
+    Sample sample;
+    const char* line;
+};
+
+class CsvLineTest : public testing::TestWithParam<LineCase> {};
+
+TEST_P(CsvLineTest, Formats) { EXPECT_EQ(CsvLine(GetParam().sample), GetParam().line); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, CsvLineTest,
+    testing::Values(LineCase{{10ms, {2, 0}, 3072, 5.0}, "0.010000,EA2,10,3072,5\r\n"},
+                    LineCase{{0ns, {0, 2}, 0, -2.5}, "0.000000,EA0,2.5,0,-2.5\r\n"},
+                    // Rounded to the nearest microsecond.
+                    LineCase{{1999999ns, {7, 3}, 4095, 1.2493896484375},
+                             "0.002000,EA7,1.25,4095,1.2493896484375\r\n"},
+                    LineCase{{3723s + 499ns, {5, 4}, 2049, 0.00048828125},
+                             "3723.000000,EA5,1,2049,0.00048828125\r\n"},
+                    LineCase{{1500ns, {1, 1}, 2048, 0.0}, "0.000002,EA1,5,2048,0\r\n"}));
+
+class TempFile {
+public:
+    TempFile() {
+        char name[] = "/tmp/vantrel-csv-XXXXXX";
+        fd = mkstemp(name);
+        path = name;
+    }
+    ~TempFile() {
+        close(fd);
+        unlink(path.c_str());
+    }
+    std::string contents() const {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    int fd;
+    std::string path;
+};
+
+Sample Numbered(int i) { return Sample{i * 1ms, {2, 0}, 3072, 5.0}; }
+
+TEST(CsvWriter, WritesTheHeaderThenEveryLineOnFlush) {
+    TempFile file;
+    CsvWriter writer(file.fd, file.path);
+    writer.writeHeader();
+    writer.write(Numbered(0));
+    writer.write(Numbered(10));
+    EXPECT_EQ(file.contents(), "");  // buffered until flushed
+    writer.sync();
+    EXPECT_EQ(file.contents(),
+              "time_s,input,range_v,n,volts\r\n0.000000,EA2,10,3072,5\r\n0.010000,EA2,10,3072,5\r\n");
+}
+
+TEST(CsvWriter, AFullDeviceIsAFailureThatNamesTheFile) {
+    const int fd = open("/dev/full", O_WRONLY);
+    ASSERT_GE(fd, 0);
+    {
+        CsvWriter writer(fd, "/dev/full");
+        writer.writeHeader();
+        try {
+            writer.flush();
+            ADD_FAILURE() << "no failure on a full device";
+        } catch (const EWriteFailure& failure) {
+            EXPECT_EQ(std::string(failure.what()).rfind("Écriture impossible dans /dev/full : ", 0), 0u)
+                << failure.what();
+        }
+    }
+    close(fd);
+}
+
+// A file limit (RLIMIT_FSIZE) makes the kernel take part of a write, as a
+// disk that fills up does: the file keeps only whole lines.
+TEST(CsvWriter, ADiskThatFillsUpKeepsOnlyWholeLines) {
+    TempFile file;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limited = previous;
+    limited.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    bool failed = false;
+    {
+        CsvWriter writer(file.fd, file.path);
+        writer.writeHeader();
+        try {
+            for (int i = 0; i < 200; ++i) writer.write(Numbered(i));
+            writer.flush();
+        } catch (const EWriteFailure&) {
+            failed = true;
+        }
+    }
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE(failed);
+    const std::string written = file.contents();
+    ASSERT_FALSE(written.empty());
+    EXPECT_LE(written.size(), 1000u);
+    EXPECT_EQ(written.substr(written.size() - 2), "\r\n");
+    EXPECT_EQ(written.rfind("time_s,", 0), 0u);
+    std::istringstream lines(written.substr(csvHeader.size()));
+    std::string line;
+    int i = 0;
+    while (std::getline(lines, line)) EXPECT_EQ(line + "\n", CsvLine(Numbered(i++)));
+    EXPECT_GT(i, 30);
+}
+
+}  // namespace
+}  // namespace vantrel
