@@ -28,7 +28,8 @@ QStringList Arguments(int argc, char** argv) {
 
 void NameApplication() {
     QCoreApplication::setApplicationName(QStringLiteral("vantrel-panel"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
+    QCoreApplication::setApplicationVersion(QStringLiteral(
+        VANTREL_VERSION "\nLicence GPL-3.0-or-later : logiciel libre, sans aucune garantie."));
 }
 
 // The toolkit's own texts (context menus, help headings) in French, like
