@@ -1,39 +1,72 @@
 #!/usr/bin/env bash
 # Installs into a temporary DESTDIR and builds the .deb, then checks what
-# they hold. Arguments: the build directory and the source directory.
+# they hold: every program with its manual pages in English and French, the
+# desktop files of the windowed ones, the package's documents, and lintian's
+# verdict. Arguments: the build directory and the source directory.
+# Environment (set by CTest from the packaging rules), space-separated:
+#   PACKAGED_PROGRAMS   every program of the package
+#   DESKTOP_PROGRAMS    PROGRAM:APPSTREAM_ID of each windowed program
+#   COMPLETED_PROGRAMS  the programs with a bash completion script
 set -euo pipefail
 build=$1
 source=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "ÉCHEC : $*" >&2; exit 1; }
+read -ra programs <<<"${PACKAGED_PROGRAMS:?}"
+read -ra desktop_programs <<<"${DESKTOP_PROGRAMS:-}"
+read -ra completed_programs <<<"${COMPLETED_PROGRAMS:-}"
+
+# The files the package must hold, under PREFIX.
+expected_files() {
+  local prefix=$1 p id
+  for p in "${programs[@]}"; do
+    echo "$prefix/bin/$p"
+    echo "$prefix/share/man/man1/$p.1.gz"
+    echo "$prefix/share/man/fr/man1/$p.1.gz"
+  done
+  for p in "${desktop_programs[@]}"; do
+    id=${p#*:}; p=${p%%:*}
+    echo "$prefix/share/applications/$p.desktop"
+    echo "$prefix/share/icons/hicolor/32x32/apps/$p.png"
+    echo "$prefix/share/metainfo/$id.metainfo.xml"
+  done
+  for p in "${completed_programs[@]}"; do
+    echo "$prefix/share/bash-completion/completions/$p"
+  done
+  echo "$prefix/share/doc/vantrel-panel/changelog.gz"
+  echo "$prefix/share/doc/vantrel-panel/copyright"
+}
 
 # Install from source into a DESTDIR.
-DESTDIR="$work/root" cmake --install "$build" --prefix /usr/local >/dev/null
-(cd "$work/root" && find . -type f | sort) > "$work/files"
-cat > "$work/expected" <<'LIST'
-./usr/local/bin/vantrel-panel
-./usr/local/share/applications/vantrel-panel.desktop
-./usr/local/share/icons/hicolor/32x32/apps/vantrel-panel.png
-./usr/local/share/man/fr/man1/vantrel-panel.1
-LIST
+root=$work/root
+DESTDIR="$root" cmake --install "$build" --prefix /usr/local >/dev/null
+(cd "$root" && find . -type f | sort) > "$work/files"
+expected_files ./usr/local | sort > "$work/expected"
 diff -u "$work/expected" "$work/files" || fail "fichiers installés inattendus"
 
-# The desktop entry and the manual page.
-desktop-file-validate "$source/packaging/vantrel-panel.desktop" || fail "entrée de bureau invalide"
-warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$source/packaging/vantrel-panel.1" 2>&1 >/dev/null)
-[[ -z "$warnings" ]] || fail "avertissements de man : $warnings"
+# Each program names its licence; each page reads without a warning from man.
+for p in "${programs[@]}"; do
+  "$root/usr/local/bin/$p" --version | grep -q 'GPL-3.0-or-later' \
+    || fail "$p --version ne nomme pas la licence"
+  for page in "$root/usr/local/share/man/man1/$p.1.gz" "$root/usr/local/share/man/fr/man1/$p.1.gz"; do
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+    [[ -z "$warnings" ]] || fail "avertissements de man pour $page : $warnings"
+  done
+done
+for p in "${desktop_programs[@]}"; do
+  id=${p#*:}; p=${p%%:*}
+  desktop-file-validate "$root/usr/local/share/applications/$p.desktop" \
+    || fail "entrée de bureau $p invalide"
+  appstreamcli validate --no-net "$root/usr/local/share/metainfo/$id.metainfo.xml" >"$work/appstream" \
+    || fail "métadonnées AppStream de $p invalides : $(cat "$work/appstream")"
+done
 
 # The Debian package.
 (cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null)
 deb=$(ls "$work"/package/vantrel-panel_*_amd64.deb)
 dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sort > "$work/deb-files"
-cat > "$work/deb-expected" <<'LIST'
-./usr/bin/vantrel-panel
-./usr/share/applications/vantrel-panel.desktop
-./usr/share/icons/hicolor/32x32/apps/vantrel-panel.png
-./usr/share/man/fr/man1/vantrel-panel.1
-LIST
+expected_files ./usr | sort > "$work/deb-expected"
 diff -u "$work/deb-expected" "$work/deb-files" || fail "contenu du paquet inattendu"
 [[ $(dpkg-deb -f "$deb" Package) == vantrel-panel ]] || fail "nom du paquet"
 [[ $(dpkg-deb -f "$deb" Architecture) == amd64 ]] || fail "architecture"
@@ -44,4 +77,27 @@ done
 dpkg-deb -e "$deb" "$work/control"
 grep -q 'setcap cap_sys_rawio+p /usr/bin/vantrel-panel' "$work/control/postinst" || fail "postinst sans setcap"
 [[ -x "$work/control/postinst" ]] || fail "postinst non exécutable"
+
+# Debian's own checker: informational tags may stay, nothing worse.
+LC_ALL=C.UTF-8 lintian --fail-on none "$deb" >"$work/lintian" 2>&1
+if grep -E '^[EW]: ' "$work/lintian"; then fail "lintian signale des erreurs ou des avertissements"; fi
+
+# man finds each page in the language of the session: its file, and the
+# page's first heading in that language.
+dpkg-deb -x "$deb" "$work/deb"
+locale -a | grep -qx 'fr_FR.utf8' || fail "locale fr_FR.UTF-8 absente (scripts/setup-debian la crée)"
+session_man() {
+  env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG="$1" MANPATH="$work/deb/usr/share/man" \
+    MANWIDTH=80 man "${@:2}"
+}
+for p in "${programs[@]}"; do
+  for case in "C.UTF-8 man1 NAME" "fr_FR.UTF-8 fr/man1 NOM"; do
+    read -r language folder heading <<<"$case"
+    found=$(session_man "$language" -w "$p")
+    [[ $found == "$work/deb/usr/share/man/$folder/$p.1.gz" ]] \
+      || fail "LANG=$language man $p trouve « $found »"
+    session_man "$language" "$p" | grep -qx "$heading" \
+      || fail "LANG=$language man $p : pas de section $heading"
+  done
+done
 echo "installation et paquet conformes"
