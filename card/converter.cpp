@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "card/conversion_clock.h"
 #include "card/failures.h"
 #include "card/ports.h"
 #include "card/registers.h"
@@ -14,13 +15,17 @@ constexpr std::uint8_t statusBusy = 0x01;
 
 // Polls the status register until bit 0 clears. The deadline is only looked
 // at after a read that found the card busy, so a card that answers at once
-// costs a single read.
+// costs a single read. Past the deadline the status is read once more: the
+// process may have been held off the processor between the busy read and
+// the look at the clock, long enough for the card to finish meanwhile.
 void WaitConversionEnd(std::chrono::steady_clock::time_point started) {
     const auto deadline = started + conversionTimeout;
     for (;;) {
-        const std::uint8_t status = PortReadByte(portStatus);
+        std::uint8_t status = PortReadByte(portStatus);
         if ((status & statusBusy) == 0) return;
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (ConversionClockNow() > deadline) {
+            status = PortReadByte(portStatus);
+            if ((status & statusBusy) == 0) return;
             char text[96];
             std::snprintf(text, sizeof text,
                           "La carte ne répond pas : conversion inachevée (état 0x%02x)",
@@ -43,7 +48,7 @@ std::uint16_t AcquireInput(std::uint8_t channel, std::uint8_t calibre) {
     PortWriteByte(portChannel, channel);
     PortWriteByte(portRange, calibre);
     PortWriteWord(portStart, 0);
-    WaitConversionEnd(std::chrono::steady_clock::now());
+    WaitConversionEnd(ConversionClockNow());
     return PortReadWord(portResult);
 }
 
