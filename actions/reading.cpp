@@ -55,7 +55,16 @@ void TakeReading(int selectorIndex, int channel, ReadingFields& fields, char dec
     }
 
     fields.setText(ReadingField::compteur, std::to_string(n));
-    fields.setText(ReadingField::valX, GeneralNumberText(ReadingValue(n, a, b), decimalSeparator));
+    double x = 0.0;
+    try {
+        x = ReadingValue(n, a, b);
+    } catch (const EOverflow&) {
+        // The new N stays, a good reading; an X from an earlier one must not
+        // stand beside it.
+        fields.setText(ReadingField::valX, "");
+        throw;
+    }
+    fields.setText(ReadingField::valX, GeneralNumberText(x, decimalSeparator));
 }
 
 }  // namespace vantrel

@@ -44,7 +44,8 @@ extern std::uint8_t calibre;
 std::uint8_t SelectedRange(int selectorIndex);
 
 // One reading: range, conversion, coefficients (with the silent fallback),
-// then compteur and valX. A failure part-way leaves earlier effects in place.
+// then compteur and valX. A failure part-way leaves earlier effects in place,
+// except that an X beyond double empties valX beside the new compteur.
 void TakeReading(int selectorIndex, int channel, ReadingFields& fields, char decimalSeparator);
 
 // X = N·a + b with the product and the sum in extended precision, rounded

@@ -104,12 +104,12 @@ TEST_F(ReadingTest, CoefficientOverflowEndsTheReadingAfterTheConversion) {
     EXPECT_EQ(fields.valX, "old X");
 }
 
-TEST_F(ReadingTest, ResultOverflowShowsNButKeepsTheOldX) {
+TEST_F(ReadingTest, ResultOverflowShowsNAndNoX) {
     fields.coeffa = "1e308";
     fields.valX = "old X";
     EXPECT_THROW(read(65535), EOverflow);
     EXPECT_EQ(fields.compteur, "65535");
-    EXPECT_EQ(fields.valX, "old X");
+    EXPECT_EQ(fields.valX, "");  // no X of an earlier reading beside this N
 }
 
 TEST_F(ReadingTest, ProductBeyondDoubleButSumBackInRangeIsNoOverflow) {

@@ -660,14 +660,14 @@ private Q_SLOTS:
         QCOMPARE(form.coeffb->text(), QStringLiteral("zz"));
         QCOMPARE(f->trace().last(), QStringLiteral("R16 0x256 0x0007"));  // the conversion took place
 
-        // X beyond double: compteur already shows N, valX keeps its text.
+        // X beyond double: compteur already shows N, valX is emptied.
         form.coeffa->setText(QStringLiteral("1e305"));
         form.coeffb->setText(QStringLiteral("0"));
         f->ports.wordAnswers = {65535};
         QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
         QCOMPARE(f->reports.reports.size(), 2);
         QCOMPARE(form.compteur->text(), QStringLiteral("65535"));
-        QCOMPARE(form.valX->text(), QStringLiteral("avant"));
+        QCOMPARE(form.valX->text(), QString());
     }
 
     // --- Refused accesses ---------------------------------------------------
