@@ -10,6 +10,7 @@
 #include "actions/output_actions.h"
 #include "actions/reading.h"
 #include "card/converter.h"
+#include "panel/button_pair.h"
 #include "panel/click_label.h"
 #include "panel/decimal_separator.h"
 #include "panel/edit_combo.h"
@@ -212,13 +213,21 @@ void TForm1::ComboBox1Change() {
 }
 
 void TForm1::SpeedButton1Click() {
-    SendAction(SpeedButton1->isChecked(), UpDownS->position(), ComboBox1->currentIndex(),
-               ComboBox2->currentIndex(), ComboBox4->currentIndex());
+    RunPairAction(*SpeedButton1, *SpeedButton2, [this] {
+        SendAction(SpeedButton1->isChecked(), UpDownS->position(), ComboBox1->currentIndex(),
+                   ComboBox2->currentIndex(), ComboBox4->currentIndex());
+    });
 }
 
-void TForm1::SpeedButton2Click() { ResetAction(SpeedButton2->isChecked()); }
+void TForm1::SpeedButton2Click() {
+    RunPairAction(*SpeedButton2, *SpeedButton1, [this] { ResetAction(SpeedButton2->isChecked()); });
+}
 
-void TForm1::Panel1Exit() { ResetOutputs(); }
+void TForm1::Panel1Exit() {
+    ResetOutputs();
+    // The outputs are at 0 V now: the pair says so.
+    SpeedButton2->setChecked(true);
+}
 
 void TForm1::ComboBox3Change() { SelectedRange(ComboBox3->currentIndex()); }
 

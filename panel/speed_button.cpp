@@ -13,6 +13,7 @@ SpeedButton::SpeedButton(const QString& caption, QButtonGroup* group, QWidget* p
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     setFocusPolicy(Qt::NoFocus);
     group->addButton(this);
+    connect(this, &QToolButton::pressed, this, [this] { downAtPress_ = isChecked(); });
 }
 
 void SpeedButton::mouseDoubleClickEvent(QMouseEvent* event) {

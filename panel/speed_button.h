@@ -17,8 +17,14 @@ class SpeedButton final : public QToolButton {
 public:
     SpeedButton(const QString& caption, QButtonGroup* group, QWidget* parent);
 
+    // Whether this button was down when the press of the latest click began.
+    bool downAtPress() const { return downAtPress_; }
+
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    bool downAtPress_ = false;
 };
 
 }  // namespace vantrel::ui

@@ -444,7 +444,7 @@ private Q_SLOTS:
         QVERIFY(f->ports.accesses.empty());
         QCOMPARE(f->reports.texts(),
                  QStringList{"Valeur incomplète : choisir un chiffre dans chaque case."});
-        QVERIFY(form.SpeedButton1->isChecked());
+        QVERIFY(form.SpeedButton2->isChecked());  // nothing was sent
         // Remise à 0 does not care about the digits.
         QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
         QCOMPARE(f->trace(), QStringList{reset});
