@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <QWheelEvent>
 
 namespace vantrel::ui {
 namespace {
@@ -22,6 +23,9 @@ public:
 EditCombo::EditCombo(const QStringList& entries, int visibleEntries, QWidget* parent)
     : QComboBox(parent) {
     setEditable(true);
+    // Click and Tab focus, not the wheel's: a wheel turned over a selector
+    // must not pull the focus away from where the operator left it.
+    setFocusPolicy(Qt::StrongFocus);
     // Typing selects nothing by completion and adds nothing to the list.
     setCompleter(nullptr);
     setInsertPolicy(QComboBox::NoInsert);
@@ -44,6 +48,14 @@ void EditCombo::showUnselected(const QString& text) {
     const QSignalBlocker quiet(this);
     setCurrentIndex(-1);
     lineEdit()->setText(text);
+}
+
+void EditCombo::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 void EditCombo::textEdited(const QString& text) {

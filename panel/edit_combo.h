@@ -22,6 +22,11 @@ public:
     // Leaves no entry selected and shows text, without raising changed().
     void showUnselected(const QString& text);
 
+protected:
+    // The wheel acts on the selector only while it has the focus, and never
+    // brings the focus to it.
+    void wheelEvent(QWheelEvent* event) override;
+
 Q_SIGNALS:
     // An entry was chosen from the list (mouse, arrow keys, wheel, Return),
     // or the operator edited the text (typing, deleting, pasting).

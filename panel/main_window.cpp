@@ -10,6 +10,7 @@
 #include "actions/output_actions.h"
 #include "actions/reading.h"
 #include "card/converter.h"
+#include "panel/bit_button.h"
 #include "panel/button_pair.h"
 #include "panel/click_label.h"
 #include "panel/decimal_separator.h"
@@ -142,10 +143,9 @@ TForm1::TForm1(QWidget* parent)
     ComboBox3->setGeometry(120, 88, 73, 21);
     ComboBox3->showUnselected(QStringLiteral("+/- 10V"));
     ComboBox3->setFocusPolicy(Qt::ClickFocus);
-    BitBtn2 = Named(new QPushButton(QStringLiteral("Lecture"), Panel2), "BitBtn2");
+    BitBtn2 = Named(new BitButton(QStringLiteral("Lecture"), Panel2), "BitBtn2");
     BitBtn2->setGeometry(8, 128, 65, 25);
     BitBtn2->setFocusPolicy(Qt::StrongFocus);
-    BitBtn2->setAutoDefault(false);
     Label13 = MakeLabel("Label13", "N=", 88, 136, Panel2);
     compteur = MakeEdit("compteur", "", true, {104, 128, 57, 21}, Panel2);
     Label21 = MakeLabel("Label21", "Base 10", 168, 136, Panel2);
