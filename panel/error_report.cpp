@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "panel/executable_path.h"
+
 namespace vantrel::ui {
 namespace {
 
@@ -28,7 +30,7 @@ Reporter& CurrentReporter() {
 }
 
 void Present(const QString& message) {
-    const QString caption = ProgramTitle(QCoreApplication::arguments().value(0));
+    const QString caption = ProgramTitle(ExecutablePath());
     const QString text = ReportText(message);
     if (const Reporter& reporter = CurrentReporter()) {
         reporter(caption, text);

@@ -30,7 +30,8 @@ using Reporter = std::function<void(const QString& caption, const QString& text)
 // the one it replaces.
 Reporter SetReporter(Reporter reporter);
 
-// Reports a failure's message now, under the title of the running program.
+// Reports a failure's message now, under the title of the running program
+// (from its executable's real path).
 void ReportFailure(const QString& message);
 
 // Reports a failure raised while a mouse button is held (a focus move made

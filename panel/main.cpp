@@ -13,6 +13,7 @@
 #include "card/hardware_ports.h"
 #include "card/ports.h"
 #include "panel/decimal_separator.h"
+#include "panel/help_headings.h"
 #include "panel/icon.h"
 #include "panel/main_window.h"
 #include "panel/options.h"
@@ -47,6 +48,8 @@ int Inform(int argc, char** argv, vantrel::ui::ParsedOptions::Outcome outcome) {
     NameApplication();
     QTranslator translator;
     UseFrenchToolkitTexts(translator);
+    vantrel::ui::FrenchHelpHeadings headings;
+    QCoreApplication::installTranslator(&headings);
     QCommandLineParser parser;
     vantrel::ui::DeclareOptions(parser);
     if (outcome == vantrel::ui::ParsedOptions::Outcome::version) parser.showVersion();

@@ -2,6 +2,8 @@
 
 #include <QCommandLineParser>
 
+#include "panel/toolkit_options.h"
+
 namespace vantrel::ui {
 namespace {
 
@@ -15,7 +17,8 @@ const QString autotestName = QStringLiteral("autotest");
 void DeclareOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(QStringLiteral(
         "Panneau des convertisseurs de la carte d'acquisition Vantrel : sorties SA1 et SA2 "
-        "(CNA), entrées EA0 à EA7 (CAN)."));
+        "(CNA), entrées EA0 à EA7 (CAN).\nLes options standard de Qt (-platform, -display, "
+        "-style, -reverse...) sont aussi acceptées."));
     parser.addOption({simulationName,
                       QStringLiteral("Utiliser la carte simulée intégrée au lieu de la carte "
                                      "réelle.")});
@@ -46,7 +49,7 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
         return parsed;
     };
 
-    if (!parser.parse(arguments)) {
+    if (!parser.parse(WithoutToolkitOptions(arguments))) {
         if (!parser.unknownOptionNames().isEmpty()) {
             return fail(QStringLiteral("Option inconnue : « %1 ».").arg(parser.unknownOptionNames().first()));
         }

@@ -24,8 +24,9 @@ struct ParsedOptions {
 // Declares the panel's options (French help texts) on a parser.
 void DeclareOptions(QCommandLineParser& parser);
 
-// Reads the arguments (the program name first). Needs no application
-// object, so the card's ports can be acquired before one exists.
+// Reads the arguments (the program name first); Qt's standard options are
+// left to the application object. Needs no application object, so the
+// card's ports can be acquired before one exists.
 ParsedOptions ParseOptions(const QStringList& arguments);
 
 }  // namespace vantrel::ui
