@@ -18,6 +18,7 @@
 #include "panel/main_window.h"
 #include "panel/options.h"
 #include "panel/panel_program.h"
+#include "panel/safe_ending.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
     UseFrenchToolkitTexts(translator);
 
     vantrel::ui::PanelProgram program(parsed.options, hardware);
+    const vantrel::ui::SafeEnding ending(*program.Form1());
     program.Form1()->show();
     // Ask for the focus even where no window manager hands it out, so that
     // the activation of start-up always happens.

@@ -1,0 +1,123 @@
+#include "panel/safe_ending.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#include "card/converter.h"
+#include "panel/error_report.h"
+#include "panel/main_window.h"
+
+namespace vantrel::ui {
+namespace {
+
+constexpr int endingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The self-pipe: the handler writes the signal's number into it, the event
+// loop reads it. Nothing else is safe inside a signal handler.
+int signalPipe[2] = {-1, -1};
+struct sigaction previousActions[std::size(endingSignals)];
+
+SafeEnding* armed = nullptr;
+
+void OnEndingSignal(int signal) {
+    const int saved = errno;
+    const unsigned char number = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = write(signalPipe[1], &number, 1);
+    errno = saved;
+}
+
+void ResetAtExit() {
+    if (armed) armed->resetUnlessDone();
+}
+
+void WriteOnStandardError(const QString& caption, const QString& text) {
+    std::fprintf(stderr, "%s : %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+SafeEnding::SafeEnding(TForm1& form1) : form1_(form1) {
+    armed = this;
+    static const bool registered = std::atexit(&ResetAtExit) == 0;
+    (void)registered;
+    form1_.installEventFilter(this);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &SafeEnding::resetUnlessDone);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &SafeEnding::endWithSession);
+
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("vantrel-panel : pipe2");
+        return;
+    }
+    notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &SafeEnding::readSignals);
+    struct sigaction action = {};
+    action.sa_handler = &OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < std::size(endingSignals); ++i) {
+        sigaction(endingSignals[i], &action, &previousActions[i]);
+    }
+}
+
+SafeEnding::~SafeEnding() {
+    armed = nullptr;
+    if (signalPipe[0] < 0) return;
+    for (std::size_t i = 0; i < std::size(endingSignals); ++i) {
+        sigaction(endingSignals[i], &previousActions[i], nullptr);
+    }
+    delete notifier_;
+    close(signalPipe[0]);
+    close(signalPipe[1]);
+    signalPipe[0] = signalPipe[1] = -1;
+}
+
+void SafeEnding::readSignals() {
+    unsigned char number = 0;
+    int last = 0;
+    while (read(signalPipe[0], &number, 1) == 1) last = number;
+    if (last != 0) endBySignal(last);
+}
+
+void SafeEnding::endBySignal(int signal) {
+    closeWindow();
+    // Also out of a modal window's loop (the Info window, a report).
+    QCoreApplication::exit(128 + signal);
+}
+
+void SafeEnding::endWithSession() { closeWindow(); }
+
+void SafeEnding::closeWindow() {
+    const Reporter previous = SetReporter(&WriteOnStandardError);
+    form1_.close();
+    SetReporter(previous);
+}
+
+void SafeEnding::resetUnlessDone() {
+    if (resetDone_) return;
+    resetDone_ = true;
+    try {
+        ResetOutputs();
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "vantrel-panel : remise à 0 des sorties impossible : %s\n", failure.what());
+    }
+}
+
+bool SafeEnding::eventFilter(QObject* watched, QEvent* event) {
+    // The window's close event makes the reset of the end itself.
+    if (watched == &form1_ && event->type() == QEvent::Close) resetDone_ = true;
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace vantrel::ui

@@ -1,0 +1,51 @@
+// The panel ends with its outputs reset, however it ends: its window closed
+// by the operator; SIGTERM, SIGINT or SIGHUP, and the end of the desktop
+// session, which close the window as the operator would; and, as a last
+// resort, an exit that bypasses the window (the toolkit calls exit() when
+// the X connection is lost). The outputs are reset once: never a second
+// time after the window's close. Only SIGKILL (and power loss) leave them
+// as they were.
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace vantrel::ui {
+
+class TForm1;
+
+class SafeEnding final : public QObject {
+public:
+    // Watches form1 (the main window) and takes over the three signals until
+    // destroyed. One at a time.
+    explicit SafeEnding(TForm1& form1);
+    ~SafeEnding() override;
+    SafeEnding(const SafeEnding&) = delete;
+    SafeEnding& operator=(const SafeEnding&) = delete;
+
+    // Closes the main window as the operator would, its failures written on
+    // standard error (nobody may be there to answer a box), then ends the
+    // event loop with 128 + signal.
+    void endBySignal(int signal);
+
+    // The end of the desktop session: closes the main window likewise.
+    void endWithSession();
+
+    // The reset of the end, unless the window's close has made it. This is
+    // what runs when the event loop or the process ends another way.
+    void resetUnlessDone();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void closeWindow();
+    void readSignals();
+
+    TForm1& form1_;
+    bool resetDone_ = false;
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+}  // namespace vantrel::ui

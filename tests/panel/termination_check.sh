@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# How the panel ends, end to end on the simulated card, each run under an
+# Xvfb of its own: SIGTERM, SIGINT and SIGHUP after a send, and the X server
+# killed under it, each end with exactly one reset read, after the send.
+# Then a run under another name (a symbolic link, argv[0] starting with a
+# full stop): its error box is captioned after the executable's file, and
+# SIGTERM still ends it while that box is open.
+set -uo pipefail
+panel=$(realpath "$1")
+fail() { echo "ÉCHEC : $*" >&2; exit 1; }
+export LC_ALL=C.UTF-8
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+work=$(mktemp -d)
+xvfb_pid= panel_pid=
+stop() {
+  [[ -n "$panel_pid" ]] && kill -KILL "$panel_pid" 2>/dev/null
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  panel_pid= xvfb_pid=
+}
+trap 'stop; rm -rf "$work"' EXIT
+
+# Starts an Xvfb on a free display and sets display.
+start_xvfb() {
+  : >"$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
+  [[ -s "$work/display" ]] || fail "Xvfb ne démarre pas"
+  display=:$(head -n 1 "$work/display")
+}
+
+# The id of the visible window named $1 (a regular expression), within 10 s.
+window_named() { DISPLAY=$display timeout 10 xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
+
+# Waits at most 10 s for the panel to end and sets status.
+wait_panel() {
+  for _ in $(seq 200); do kill -0 "$panel_pid" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$panel_pid" 2>/dev/null && fail "$1 : le panneau ne s'arrête pas"
+  wait "$panel_pid"; status=$?
+  panel_pid=
+}
+
+# The panel, its display given by Qt's -display option, after one send.
+start_panel_and_send() {
+  start_xvfb
+  "$panel" -display "$display" --simulation --trace 2>"$work/trace" &
+  panel_pid=$!
+  local window
+  window=$(window_named '^Convertisseurs de la carte Vantrel') || fail "$1 : pas de fenêtre"
+  # "Envoi" (SpeedButton1, at 40, 192 in Panel1, 81 x 22).
+  DISPLAY=$display xdotool mousemove --window "$window" 80 203 click 1
+  for _ in $(seq 100); do grep -q '^W8 0x251' "$work/trace" && break; sleep 0.05; done
+  grep -q '^W8 0x251' "$work/trace" || fail "$1 : l'envoi n'a pas eu lieu"
+}
+
+# One reset read, after the send, and nothing after it.
+check_one_reset() {
+  local resets
+  resets=$(grep -c '^R16 0x252' "$work/trace")
+  [[ $resets -eq 1 ]] || fail "$1 : $resets remises à 0 : $(cat "$work/trace")"
+  [[ $(grep '^[RW]' "$work/trace" | tail -n 1) == "R16 0x252 0x0000" ]] ||
+    fail "$1 : la remise à 0 n'est pas le dernier accès : $(cat "$work/trace")"
+}
+
+for signal in TERM INT HUP; do
+  start_panel_and_send "SIG$signal"
+  kill -s "$signal" "$panel_pid"
+  wait_panel "SIG$signal"
+  expected=$((128 + $(kill -l "$signal")))
+  [[ $status -eq $expected ]] || fail "SIG$signal : code $status au lieu de $expected"
+  check_one_reset "SIG$signal"
+  stop
+done
+
+start_panel_and_send "X arrêté"
+kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null; xvfb_pid=
+wait_panel "X arrêté"
+[[ $status -ne 0 ]] || fail "X arrêté : code 0"
+check_one_reset "X arrêté"
+
+# Another name: a link, and an argv[0] with a leading full stop.
+start_xvfb
+ln -s "$panel" "$work/Autre.nom"
+(exec -a .lanceur "$work/Autre.nom" -display "$display" --simulation --fault=refused 2>"$work/trace") &
+panel_pid=$!
+window=$(window_named '^Convertisseurs de la carte Vantrel') || fail "nom : pas de fenêtre : $(cat "$work/trace")"
+# "Lecture" (BitBtn2, at 8, 128 in Panel2, which starts at 168).
+DISPLAY=$display xdotool mousemove --window "$window" 208 140 click 1
+window_named '^Vantrel-panel$' >/dev/null || fail "nom : pas de boîte « Vantrel-panel »"
+kill -TERM "$panel_pid"
+wait_panel "SIGTERM pendant la boîte"
+[[ $status -eq 143 ]] || fail "SIGTERM pendant la boîte : code $status"
+grep -q 'Instruction privilégiée' "$work/trace" || fail "remise à 0 refusée non signalée : $(cat "$work/trace")"
+stop
+echo "fins du panneau conformes"
