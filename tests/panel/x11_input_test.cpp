@@ -41,6 +41,12 @@ bool ClickOn(QWidget* widget, int clicks = 1) {
                     "--repeat", QString::number(clicks), "--delay", "60", "1"});
 }
 
+// One real notch of the wheel, turned down, at the centre of widget.
+bool WheelDownOn(QWidget* widget) {
+    const QPoint at = widget->mapToGlobal(widget->rect().center());
+    return Xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "5"});
+}
+
 using test::WhenActive;
 
 class EventCounter final : public QObject {
@@ -136,6 +142,38 @@ private Q_SLOTS:
         QTRY_COMPARE(form.SelecV->text(), QStringLiteral("1"));
         QCOMPARE(NameOf(QApplication::focusWidget()), QStringLiteral("ComboBox3"));
         QVERIFY(ports.accesses.empty());
+        QVERIFY(reports.reports.isEmpty());
+    }
+
+    // The wheel over a selector without the focus does nothing and leaves
+    // the focus where it was, on either side; over the focused selector it
+    // steps the entry. The second wheel, in each pair, is the witness that
+    // the first one has been handled.
+    void wheelOnlyOverTheFocusedSelector() {
+        const ScopedPortBackend backend(ports);
+        test::ReportLog reports;
+        TForm1 form;
+        QVERIFY(ShowActive(form));
+        form.ComboBox3->select(1);
+
+        form.ComboBox3->setFocus();
+        QTRY_COMPARE(NameOf(QApplication::focusWidget()), QStringLiteral("ComboBox3"));
+        ports.accesses.clear();  // the reset of leaving the output side
+        QVERIFY(WheelDownOn(form.ComboBox1));
+        QVERIFY(WheelDownOn(form.ComboBox3));
+        QTRY_COMPARE(form.ComboBox3->currentIndex(), 2);
+        QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("0"));
+        QCOMPARE(form.Valeurs->text(), QStringLiteral("0"));
+        QCOMPARE(NameOf(QApplication::focusWidget()), QStringLiteral("ComboBox3"));
+
+        form.ComboBox4->setFocus();
+        QTRY_COMPARE(NameOf(QApplication::focusWidget()), QStringLiteral("ComboBox4"));
+        QVERIFY(WheelDownOn(form.ComboBox3));
+        QVERIFY(WheelDownOn(form.ComboBox4));
+        QTRY_COMPARE(form.Valeurs->text(), QStringLiteral("1"));
+        QCOMPARE(form.ComboBox3->currentIndex(), 2);
+        QCOMPARE(NameOf(QApplication::focusWidget()), QStringLiteral("ComboBox4"));
+        QVERIFY(ports.accesses.empty());  // the focus never left the output side
         QVERIFY(reports.reports.isEmpty());
     }
 
