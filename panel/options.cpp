@@ -1,6 +1,7 @@
 #include "panel/options.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 
 #include "panel/toolkit_options.h"
 
@@ -11,6 +12,19 @@ const QString simulationName = QStringLiteral("simulation");
 const QString faultName = QStringLiteral("fault");
 const QString traceName = QStringLiteral("trace");
 const QString autotestName = QStringLiteral("autotest");
+
+// The parser's other two complaints, which it words in English.
+QString FrenchParserError(const QString& english) {
+    static const QRegularExpression missing(QStringLiteral("^Missing value after '(.*)'\\.$"));
+    static const QRegularExpression unexpected(QStringLiteral("^Unexpected value after '(.*)'\\.$"));
+    if (const auto match = missing.match(english); match.hasMatch()) {
+        return QStringLiteral("Valeur manquante après « %1 ».").arg(match.captured(1));
+    }
+    if (const auto match = unexpected.match(english); match.hasMatch()) {
+        return QStringLiteral("Valeur inattendue après « %1 ».").arg(match.captured(1));
+    }
+    return QStringLiteral("Ligne de commande incorrecte (%1)").arg(english);
+}
 
 }  // namespace
 
@@ -53,7 +67,7 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
         if (!parser.unknownOptionNames().isEmpty()) {
             return fail(QStringLiteral("Option inconnue : « %1 ».").arg(parser.unknownOptionNames().first()));
         }
-        return fail(QStringLiteral("Ligne de commande incorrecte (%1)").arg(parser.errorText()));
+        return fail(FrenchParserError(parser.errorText()));
     }
     if (parser.isSet(QStringLiteral("help"))) {
         parsed.outcome = ParsedOptions::Outcome::help;

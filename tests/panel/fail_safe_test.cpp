@@ -223,6 +223,10 @@ private Q_SLOTS:
         QTest::newRow("unknown long option") << L{"--display=:1"} << Outcome::error << false
                                              << "Option inconnue : « display »";
         QTest::newRow("ours still read") << L{"-h"} << Outcome::help << false << "";
+        QTest::newRow("value missing") << L{"--simulation", "--fault"} << Outcome::error << true
+                                       << "Valeur manquante après « --fault »";
+        QTest::newRow("value not expected") << L{"--trace=1"} << Outcome::error << false
+                                            << "Valeur inattendue après « --trace »";
     }
     void toolkitOptionsAreLeftToQt() {
         QFETCH(QStringList, arguments);
