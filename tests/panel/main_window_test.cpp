@@ -496,6 +496,7 @@ private Q_SLOTS:
         QTest::keyClick(form.ComboBox2, Qt::Key_Up);
         QCOMPARE(form.Valeurs->text(), QStringLiteral("16"));
 
+        form.ComboBox4->setFocus();  // the wheel acts on the focused selector only
         const QPoint centre = form.ComboBox4->rect().center();
         QWheelEvent wheel(centre, form.ComboBox4->mapToGlobal(centre), {}, {0, -120}, Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
