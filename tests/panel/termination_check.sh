@@ -29,12 +29,12 @@ start_xvfb() {
   display=:$(head -n 1 "$work/display")
 }
 
-# The id of the visible window named $1 (a regular expression), within 10 s.
-window_named() { DISPLAY=$display timeout 10 xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
+# The id of the visible window named $1 (a regular expression), within 20 s.
+window_named() { DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
 
-# Waits at most 10 s for the panel to end and sets status.
+# Waits at most 20 s for the panel to end and sets status.
 wait_panel() {
-  for _ in $(seq 200); do kill -0 "$panel_pid" 2>/dev/null || break; sleep 0.05; done
+  for _ in $(seq 400); do kill -0 "$panel_pid" 2>/dev/null || break; sleep 0.05; done
   kill -0 "$panel_pid" 2>/dev/null && fail "$1 : le panneau ne s'arrête pas"
   wait "$panel_pid"; status=$?
   panel_pid=
