@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
     }
 
     if (parsed.options.autotest) {
+        const vantrel::ui::EndingSignalsHeld held;
         vantrel::CardBackend card(parsed.options, hardware, stderr);
         vantrel::UsePortBackend(card.backend());
         return vantrel::RunLoopbackSelfTest(stdout, vantrel::ui::DecimalSeparatorOf(QLocale::system()));

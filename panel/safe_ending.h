@@ -7,6 +7,8 @@
 // as they were.
 #pragma once
 
+#include <signal.h>
+
 #include <QObject>
 
 class QSocketNotifier;
@@ -46,6 +48,20 @@ private:
     TForm1& form1_;
     bool resetDone_ = false;
     QSocketNotifier* notifier_ = nullptr;
+};
+
+// Holds SIGTERM, SIGINT and SIGHUP back while it lives, for work that has
+// no event loop and resets the outputs at its end (the self-test): a signal
+// that came meanwhile ends the program once that reset is made.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
 };
 
 }  // namespace vantrel::ui

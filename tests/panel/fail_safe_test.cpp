@@ -122,6 +122,24 @@ private Q_SLOTS:
         QCOMPARE(p.reports.reports.size(), 0);
     }
 
+    // The self-test has no event loop: a signal waits for the end of it
+    // (and its final reset), then ends the program as before.
+    void signalsHeldDuringTheSelfTest() {
+        static volatile std::sig_atomic_t received = 0;
+        struct sigaction counting = {};
+        struct sigaction previous = {};
+        counting.sa_handler = [](int) { received = 1; };
+        sigemptyset(&counting.sa_mask);
+        sigaction(SIGTERM, &counting, &previous);
+        {
+            const EndingSignalsHeld held;
+            QCOMPARE(std::raise(SIGTERM), 0);
+            QCOMPARE(int(received), 0);
+        }
+        QCOMPARE(int(received), 1);
+        sigaction(SIGTERM, &previous, nullptr);
+    }
+
     // --- The button pair ---------------------------------------------------
 
     // After a reset the operator did not ask for, "Remise à 0" is down;
