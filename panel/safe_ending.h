@@ -3,8 +3,8 @@
 // session, which close the window as the operator would; and, as a last
 // resort, an exit that bypasses the window (the toolkit calls exit() when
 // the X connection is lost). The outputs are reset once: never a second
-// time after the window's close. Only SIGKILL (and power loss) leave them
-// as they were.
+// time after the window's close. SIGKILL, a crash (SIGSEGV, SIGABRT ...),
+// SIGQUIT and power loss still leave them as they were.
 #pragma once
 
 #include <signal.h>
