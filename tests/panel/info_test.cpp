@@ -83,7 +83,7 @@ private Q_SLOTS:
         QSignalSpy infoResults(info, &QDialog::finished);
 
         for (int round = 0; round < 2; ++round) {
-            WhenActive(info, [&, round] {
+            const auto ran = WhenActive(info, [&, round] {
                 Seen& s = seen[round];
                 s.modal = QApplication::activeModalWidget() == info;
                 s.first = NameOf(QApplication::focusWidget());
@@ -98,6 +98,7 @@ private Q_SLOTS:
                 }
             });
             QTest::mouseClick(form.Label20, Qt::LeftButton);
+            QVERIFY(*ran);
             QVERIFY(!info->isVisible());
             QCOMPARE(seen[round].modal, true);
             QCOMPARE(seen[round].first, QStringLiteral("Memo1"));
@@ -109,12 +110,54 @@ private Q_SLOTS:
         QCOMPARE(infoResults.at(0).at(0).toInt(), int(QDialog::Accepted));
         QCOMPARE(infoResults.at(1).at(0).toInt(), int(QDialog::Rejected));
 
-        QCOMPARE(form.findChildren<TForm3*>().size(), 1);
+        // No other Info window was ever made, owned by the form or not.
+        int infoWindows = 0;
+        for (QWidget* widget : QApplication::allWidgets()) infoWindows += qobject_cast<TForm3*>(widget) != nullptr;
+        QCOMPARE(infoWindows, 1);
         QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("7"));
         QCOMPARE(form.ComboBox2->currentText(), QStringLiteral("0"));
         QCOMPARE(form.Valeurs->text(), QStringLiteral("1792"));
         QVERIFY(ports.accesses.empty());
         QVERIFY(reports.reports.isEmpty());
+    }
+
+    // Only a left click on the "i" mark opens the Info window: a press and
+    // a release of the left button, both inside the mark.
+    void onlyALeftClickOpens_data() {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<int>("openings");
+        QTest::newRow("left click") << "left" << 1;
+        QTest::newRow("right click") << "right" << 0;
+        QTest::newRow("middle click") << "middle" << 0;
+        QTest::newRow("left release outside the mark") << "outside" << 0;
+    }
+    void onlyALeftClickOpens() {
+        QFETCH(QString, gesture);
+        QFETCH(int, openings);
+        test::RecordingPorts ports;
+        const ScopedPortBackend backend(ports);
+        TForm1 form;
+        auto* info = new TForm3(&form);
+        form.setInfoWindow(info);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QSignalSpy finished(info, &QDialog::finished);
+        const auto ran = WhenActive(info, [info] { info->accept(); });
+
+        if (gesture == QLatin1String("outside")) {
+            QTest::mousePress(form.Label20, Qt::LeftButton);
+            QTest::mouseMove(form.Label20, QPoint(-10, -10));
+            QTest::mouseRelease(form.Label20, Qt::LeftButton, {}, QPoint(-10, -10));
+        } else {
+            const Qt::MouseButton button = gesture == QLatin1String("left")    ? Qt::LeftButton
+                                           : gesture == QLatin1String("right") ? Qt::RightButton
+                                                                               : Qt::MiddleButton;
+            QTest::mouseClick(form.Label20, button);
+        }
+        // An opening runs its modal loop inside the click: it has ended by now.
+        QCOMPARE(finished.count(), openings);
+        QCOMPARE(*ran, openings == 1);
+        QVERIFY(ports.accesses.empty());
     }
 };
 

@@ -3,10 +3,16 @@
 // the modal box.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <memory>
 
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -41,16 +47,60 @@ inline QString NameOf(QWidget* widget) {
     return widget ? widget->objectName() : QStringLiteral("(rien)");
 }
 
-// Runs action once window is the active window (from inside its modal loop).
-inline void WhenActive(QWidget* window, std::function<void()> action) {
+// Runs action once window is the active window (from inside its modal
+// loop). A window that is not active within the deadline is closed instead,
+// so that its modal loop ends and the test fails on what action did not do;
+// the flag returned tells whether action ran.
+inline std::shared_ptr<bool> WhenActive(QWidget* window, std::function<void()> action,
+                                        std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
+    auto ran = std::make_shared<bool>(false);
     auto* poll = new QTimer(window);
-    QObject::connect(poll, &QTimer::timeout, window, [poll, window, action] {
-        if (!window->isActiveWindow()) return;
+    const QDeadlineTimer end(deadline);
+    QObject::connect(poll, &QTimer::timeout, window, [poll, window, action, ran, end] {
+        if (!window->isActiveWindow()) {
+            if (!end.hasExpired()) return;
+            qWarning("%s never became active: closed", qPrintable(window->objectName()));
+            poll->stop();
+            poll->deleteLater();
+            if (auto* dialog = qobject_cast<QDialog*>(window)) dialog->done(QDialog::Rejected);
+            window->close();
+            return;
+        }
         poll->stop();
         poll->deleteLater();
+        *ran = true;
         action();
     });
     poll->start(5);
+    return ran;
+}
+
+// Runs action on the modal window that the code under test opens, once it
+// is active; with the same deadline as WhenActive. The returned pointer
+// holds the window that action was given (null when none came).
+inline std::shared_ptr<QPointer<QWidget>> WhenModalActive(std::function<void(QWidget*)> action,
+                                                          std::chrono::milliseconds deadline =
+                                                              std::chrono::seconds(5)) {
+    auto seen = std::make_shared<QPointer<QWidget>>();
+    auto* poll = new QTimer(qApp);
+    const QDeadlineTimer end(deadline);
+    QObject::connect(poll, &QTimer::timeout, qApp, [poll, action, seen, end] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isActiveWindow()) {
+            if (!end.hasExpired()) return;
+            qWarning("no modal window became active");
+            poll->stop();
+            poll->deleteLater();
+            if (modal) modal->close();
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        *seen = modal;
+        action(modal);
+    });
+    poll->start(5);
+    return seen;
 }
 
 // A process that may not touch the ports: every access fails.

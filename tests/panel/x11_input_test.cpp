@@ -3,11 +3,13 @@
 // before the click that moved the focus, failures during such a click,
 // windows switched and the Info window's return.
 #include <functional>
+#include <memory>
 
 #include <QtTest>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QStyleHints>
 #include <QPushButton>
 
 #include "card/failures.h"
@@ -51,15 +53,41 @@ using test::WhenActive;
 
 class EventCounter final : public QObject {
 public:
-    EventCounter(QObject* watched, QEvent::Type type) : type_(type) { watched->installEventFilter(this); }
+    EventCounter(QObject* watched, QEvent::Type type, int key = 0) : type_(type), key_(key) {
+        watched->installEventFilter(this);
+    }
     int count = 0;
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == type_) ++count;
+        if (event->type() == type_ && (!key_ || static_cast<QKeyEvent*>(event)->key() == key_)) ++count;
         return false;
     }
 
 private:
     QEvent::Type type_;
+    int key_;
+};
+
+// Turns the event loop until counter has seen an event, for 5 s at most;
+// usable inside a modal loop, where the QTRY macros cannot return.
+bool WaitForEvent(const EventCounter& counter) {
+    const QDeadlineTimer deadline(5000);
+    while (counter.count == 0 && !deadline.hasExpired()) QTest::qWait(5);
+    return counter.count > 0;
+}
+
+// While it lives, two clicks of one double click count as one however late
+// a loaded machine delivers the second.
+class PatientDoubleClick {
+public:
+    PatientDoubleClick() : previous_(QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(10000);
+    }
+    ~PatientDoubleClick() { QGuiApplication::styleHints()->setMouseDoubleClickInterval(previous_); }
+    PatientDoubleClick(const PatientDoubleClick&) = delete;
+    PatientDoubleClick& operator=(const PatientDoubleClick&) = delete;
+
+private:
+    int previous_;
 };
 
 // A card whose reset and reading fail with messages of their own.
@@ -96,6 +124,7 @@ private Q_SLOTS:
     void doubleClickOnEnvoiSendsTwice() {
         const ScopedPortBackend backend(ports);
         test::ReportLog reports;
+        const PatientDoubleClick patient;
         TForm1 form;
         QVERIFY(ShowActive(form));
         EventCounter doubleClicks(form.SpeedButton1, QEvent::MouseButtonDblClick);
@@ -114,6 +143,24 @@ private Q_SLOTS:
         QTRY_COMPARE(test::Trace(ports).size(), 2);
         QCOMPARE(test::Trace(ports), (QStringList{"R16 0x252 0x0000", "R16 0x252 0x0000"}));
         QVERIFY(form.SpeedButton2->isChecked());
+        QVERIFY(reports.reports.isEmpty());
+    }
+
+    // Twenty real clicks on "Lecture" in a burst, queued by the X server as
+    // the operator's would be: twenty readings, none lost or doubled (the
+    // first one after the reset of leaving Panel1).
+    void burstOfClicksOnLecture() {
+        const ScopedPortBackend backend(ports);
+        test::ReportLog reports;
+        TForm1 form;
+        QVERIFY(ShowActive(form));
+        QVERIFY(ClickOn(form.BitBtn2, 20));
+        QTRY_COMPARE_WITH_TIMEOUT(ports.accesses.size(), std::size_t{1 + 20 * 5}, 10000);
+        QTest::qWait(200);  // a doubled click would come in this time
+        QCOMPARE(ports.accesses.size(), std::size_t{1 + 20 * 5});
+        int conversions = 0;
+        for (const QString& line : test::Trace(ports)) conversions += line == QLatin1String("W16 0x256 0x0000");
+        QCOMPARE(conversions, 20);
         QVERIFY(reports.reports.isEmpty());
     }
 
@@ -184,11 +231,12 @@ private Q_SLOTS:
         FailingPorts failing;
         const ScopedPortBackend backend(failing);
         QStringList shown;
-        const Reporter previous = SetReporter([&shown](const QString& caption, const QString& text) {
+        QList<std::shared_ptr<bool>> answered;
+        const Reporter previous = SetReporter([&shown, &answered](const QString& caption, const QString& text) {
             shown << caption + u'|' + text;
             QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
             box.setWindowModality(Qt::ApplicationModal);
-            WhenActive(&box, [&box] { QTest::keyClick(&box, Qt::Key_Return); });
+            answered << WhenActive(&box, [&box] { QTest::keyClick(&box, Qt::Key_Return); });
             box.exec();
         });
         TForm1 form;
@@ -198,6 +246,7 @@ private Q_SLOTS:
         QTRY_COMPARE(shown.size(), 2);
         SetReporter(previous);
         QCOMPARE(shown, (QStringList{"x11_input_test|remise à 0 refusée.", "x11_input_test|lecture refusée."}));
+        for (const auto& box : answered) QVERIFY(*box);
         QVERIFY(!form.BitBtn2->isDown());
         QTRY_VERIFY(form.isActiveWindow());
         QCOMPARE(NameOf(QApplication::focusWidget()), QStringLiteral("BitBtn2"));
@@ -243,17 +292,21 @@ private Q_SLOTS:
 
         for (int round = 0; round < 2; ++round) {
             QString focusInInfo;
+            bool escapeArrived = false;
             bool openAfterEscape = false;
-            WhenActive(info, [&] {
+            const EventCounter escapes(qApp, QEvent::KeyRelease, Qt::Key_Escape);
+            const auto ran = WhenActive(info, [&] {
                 focusInInfo = NameOf(QApplication::focusWidget());
                 Xdotool({"key", "--clearmodifiers", "Escape"});
-                QTest::qWait(50);
+                escapeArrived = WaitForEvent(escapes);
                 openAfterEscape = info->isVisible();
                 ClickOn(info->BitBtn1);
             });
             QSignalSpy finished(info, &QDialog::finished);
             QVERIFY(ClickOn(form.Label20));
             QTRY_COMPARE(finished.count(), 1);
+            QVERIFY(*ran);
+            QVERIFY(escapeArrived);
             QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
             QCOMPARE(focusInInfo, QStringLiteral("Memo1"));
             QVERIFY(openAfterEscape);
