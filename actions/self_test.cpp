@@ -20,11 +20,8 @@ struct Wiring {
 constexpr Wiring wirings[] = {{1, 0}, {2, 1}};
 
 // What a failure means for the operator, and what to check.
-const char* Advice(const PanelFailure& failure) {
-    if (dynamic_cast<const EPrivilege*>(&failure)) {
-        return "Accès aux ports de la carte refusé : le programme a besoin du privilège "
-               "CAP_SYS_RAWIO (sudo setcap cap_sys_rawio+p <chemin de vantrel-panel>).";
-    }
+std::string Advice(const PanelFailure& failure, const std::string& refusedAdvice) {
+    if (dynamic_cast<const EPrivilege*>(&failure)) return refusedAdvice;
     if (dynamic_cast<const ECardTimeout*>(&failure)) {
         return "Carte absente ou muette : vérifier qu'elle est en place et qu'elle répond aux "
                "ports 0x250 à 0x256.";
@@ -33,11 +30,12 @@ const char* Advice(const PanelFailure& failure) {
 }
 
 // One line for the failure, then the advice unless it was given already.
-void Report(std::FILE* out, const char* what, const PanelFailure& failure, std::string& advised) {
+void Report(std::FILE* out, const char* what, const PanelFailure& failure,
+            const std::string& refusedAdvice, std::string& advised) {
     std::fprintf(out, "%s : %s.\n", what, failure.what());
-    const char* advice = Advice(failure);
-    if (*advice && advised != advice) {
-        std::fprintf(out, "%s\n", advice);
+    const std::string advice = Advice(failure, refusedAdvice);
+    if (!advice.empty() && advised != advice) {
+        std::fprintf(out, "%s\n", advice.c_str());
         advised = advice;
     }
 }
@@ -64,7 +62,7 @@ int RunReadings(std::FILE* out, char decimalSeparator) {
 
 }  // namespace
 
-int RunLoopbackSelfTest(std::FILE* out, char decimalSeparator) {
+int RunLoopbackSelfTest(std::FILE* out, char decimalSeparator, const std::string& refusedAdvice) {
     std::fprintf(out, "Auto-test de la carte : SA1 reliée à EA0, SA2 reliée à EA1, calibre +/- 10V\n");
     std::fprintf(out, "Liaison    Code    N lu  X (V)                  Verdict\n");
     int status = 0;
@@ -80,14 +78,14 @@ int RunLoopbackSelfTest(std::FILE* out, char decimalSeparator) {
             status = 1;
         }
     } catch (const PanelFailure& failure) {
-        Report(out, "Échec", failure, advised);
+        Report(out, "Échec", failure, refusedAdvice, advised);
         status = 1;
     }
     try {
         ResetOutputs();
         std::fprintf(out, "Sorties remises à 0.\n");
     } catch (const PanelFailure& failure) {
-        Report(out, "Remise à 0 impossible", failure, advised);
+        Report(out, "Remise à 0 impossible", failure, refusedAdvice, advised);
         status = 1;
     }
     return status;

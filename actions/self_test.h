@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace vantrel {
 
@@ -14,8 +15,10 @@ inline constexpr std::array<std::uint16_t, 5> selfTestCodes{0x000, 0x400, 0x800,
 inline constexpr int selfTestTolerance = 2;
 
 // Runs the test, writes a French table and verdict to out, and resets the
-// outputs at the end whatever happened. Returns the exit status: 0 when
-// every reading is within the tolerance, 1 otherwise.
-int RunLoopbackSelfTest(std::FILE* out, char decimalSeparator);
+// outputs at the end whatever happened. refusedAdvice: the sentence that
+// follows a refused port access, naming its cause as start-up found it.
+// Returns the exit status: 0 when every reading is within the tolerance, 1
+// otherwise.
+int RunLoopbackSelfTest(std::FILE* out, char decimalSeparator, const std::string& refusedAdvice);
 
 }  // namespace vantrel

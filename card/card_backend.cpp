@@ -14,4 +14,11 @@ CardBackend::CardBackend(const CardChoice& choice, PortBackend& hardware, std::F
     }
 }
 
+std::string RefusedAccessAdvice(const CardChoice& choice, const HardwarePorts& hardware) {
+    if (choice.simulation) {
+        return "Accès aux ports de la carte refusé : c'est la panne simulée (--fault=refused).";
+    }
+    return hardware.advice();
+}
+
 }  // namespace vantrel

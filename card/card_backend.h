@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
+#include "card/hardware_ports.h"
 #include "card/port_backend.h"
 #include "card/simulated_card.h"
 #include "card/trace_ports.h"
@@ -16,6 +18,11 @@ struct CardChoice {
     CardFault fault = CardFault::none;  // its fault mode
     bool trace = false;                 // every port access written out
 };
+
+// What to do when an access is refused on the chosen card: the simulated
+// card's refused mode says that it is simulated; the real ports say what
+// start-up found (no kernel support, a locked-down kernel, the privilege).
+std::string RefusedAccessAdvice(const CardChoice& choice, const HardwarePorts& hardware);
 
 class CardBackend {
 public:

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -65,24 +66,17 @@ std::string DropAllCapabilities() {
     return left;
 }
 
-bool HardwarePorts::acquire() {
-    const bool raised = RaiseFromPermitted(CAP_SYS_RAWIO);
-    if (ioperm(cardFirstPort, cardPortCount, 1) == 0) {
-        refusal_ = PortRefusal::none;
-    } else {
-        error_ = errno;
-        if (error_ == ENOSYS) refusal_ = PortRefusal::noKernelSupport;
-        else if (error_ == EPERM && KernelLockedDown()) refusal_ = PortRefusal::kernelLockdown;
-        else if (error_ == EPERM && !raised) refusal_ = PortRefusal::missingCapability;
-        else refusal_ = PortRefusal::otherError;
-    }
-    capabilityProblem_ = DropAllCapabilities();
-    return granted();
+PortRefusal RefusalOf(int error, bool lockedDown, bool rawIoRaised) {
+    if (error == ENOSYS) return PortRefusal::noKernelSupport;
+    if (error == EPERM && lockedDown) return PortRefusal::kernelLockdown;
+    if (error == EPERM && !rawIoRaised) return PortRefusal::missingCapability;
+    return PortRefusal::otherError;
 }
 
-std::string HardwarePorts::diagnostic() const {
+std::string RefusalText(PortRefusal refusal, int error, const std::string& capabilitiesLeft,
+                        const std::string& program) {
     std::string line;
-    switch (refusal_) {
+    switch (refusal) {
     case PortRefusal::none: break;
     case PortRefusal::notAcquired:
         line = "accès aux ports de la carte non demandé";
@@ -95,18 +89,63 @@ std::string HardwarePorts::diagnostic() const {
         break;
     case PortRefusal::missingCapability:
         line = "privilège CAP_SYS_RAWIO absent ; l'accorder une fois par : "
-               "sudo setcap cap_sys_rawio+p <chemin de vantrel-panel>";
+               "sudo setcap cap_sys_rawio+p " + program;
         break;
     case PortRefusal::otherError:
-        line = std::string("accès aux ports 0x250 à 0x256 refusé : ") + std::strerror(error_);
+        line = std::string("accès aux ports 0x250 à 0x256 refusé : ") + std::strerror(error);
         break;
     }
-    if (!capabilityProblem_.empty()) {
+    if (!capabilitiesLeft.empty()) {
         if (!line.empty()) line += " ; ";
-        line += "privilèges non abandonnés : " + capabilityProblem_;
+        line += "privilèges non abandonnés : " + capabilitiesLeft;
     }
     return line;
 }
+
+std::string RefusalAdvice(PortRefusal refusal, int error, const std::string& program) {
+    const std::string refused = "Accès aux ports de la carte refusé : ";
+    switch (refusal) {
+    case PortRefusal::none: return "";
+    case PortRefusal::notAcquired: return refused + "l'accès n'a pas été demandé au démarrage.";
+    case PortRefusal::noKernelSupport:
+        return refused + "ce noyau n'offre pas ioperm (pas d'accès aux ports d'E/S, par exemple "
+                         "dans une machine virtuelle ou un conteneur) ; aucun privilège n'y "
+                         "changera rien : utiliser une machine dont le noyau le permet.";
+    case PortRefusal::kernelLockdown:
+        return refused + "le noyau est verrouillé (lockdown, souvent par le démarrage sécurisé) ; "
+                         "aucun privilège n'y changera rien : démarrer un noyau non verrouillé.";
+    case PortRefusal::missingCapability:
+        return refused + "le programme a besoin du privilège CAP_SYS_RAWIO (sudo setcap "
+                         "cap_sys_rawio+p " + program + ").";
+    case PortRefusal::otherError:
+        return refused + std::strerror(error) + ".";
+    }
+    return "";
+}
+
+std::string ProgramPath() {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string("vantrel-panel") : path.string();
+}
+
+bool HardwarePorts::acquire() {
+    const bool raised = RaiseFromPermitted(CAP_SYS_RAWIO);
+    if (ioperm(cardFirstPort, cardPortCount, 1) == 0) {
+        refusal_ = PortRefusal::none;
+    } else {
+        error_ = errno;
+        refusal_ = RefusalOf(error_, error_ == EPERM && KernelLockedDown(), raised);
+    }
+    capabilityProblem_ = DropAllCapabilities();
+    return granted();
+}
+
+std::string HardwarePorts::diagnostic() const {
+    return RefusalText(refusal_, error_, capabilityProblem_, ProgramPath());
+}
+
+std::string HardwarePorts::advice() const { return RefusalAdvice(refusal_, error_, ProgramPath()); }
 
 void HardwarePorts::requireAccess() const {
     if (!granted()) throw EPrivilege();

@@ -22,6 +22,24 @@ enum class PortRefusal {
     otherError,
 };
 
+// Why ioperm() was refused: its errno, whether the kernel is locked down
+// against raw port access, and whether CAP_SYS_RAWIO could be raised first.
+PortRefusal RefusalOf(int error, bool lockedDown, bool rawIoRaised);
+
+// The start-up line for a refusal (empty when access was granted), followed
+// by what is left of the capabilities when they could not all be dropped.
+// error: the errno of ioperm(); program: the program's real path, for the
+// command that grants the privilege.
+std::string RefusalText(PortRefusal refusal, int error, const std::string& capabilitiesLeft,
+                        const std::string& program);
+
+// What the operator can do about a refusal, one French sentence; where the
+// cure is a command, the command is ready to paste.
+std::string RefusalAdvice(PortRefusal refusal, int error, const std::string& program);
+
+// The running program's real path (/proc/self/exe), whatever argv[0] says.
+std::string ProgramPath();
+
 class HardwarePorts final : public PortBackend {
 public:
     // Tries to open the card's window and then drops every capability.
@@ -34,6 +52,8 @@ public:
     // One French line for standard error explaining a refusal (empty when
     // access was granted).
     std::string diagnostic() const;
+    // What to do about the refusal (see RefusalAdvice).
+    std::string advice() const;
 
     void writeByte(Port port, std::uint8_t value) override;
     std::uint8_t readByte(Port port) override;

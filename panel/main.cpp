@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
         const vantrel::ui::EndingSignalsHeld held;
         vantrel::CardBackend card(parsed.options, hardware, stderr);
         vantrel::UsePortBackend(card.backend());
-        return vantrel::RunLoopbackSelfTest(stdout, vantrel::ui::DecimalSeparatorOf(QLocale::system()));
+        return vantrel::RunLoopbackSelfTest(stdout, vantrel::ui::DecimalSeparatorOf(QLocale::system()),
+                                            vantrel::RefusedAccessAdvice(parsed.options, hardware));
     }
 
     QApplication application(argc, argv);

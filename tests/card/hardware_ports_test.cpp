@@ -5,6 +5,7 @@
 
 #include <sys/capability.h>
 
+#include <cerrno>
 #include <fstream>
 #include <map>
 #include <string>
@@ -63,6 +64,89 @@ std::map<std::string, std::string> CapabilityLines() {
     return lines;
 }
 
+// Why ioperm() was refused, from its errno, the kernel's lockdown and
+// whether CAP_SYS_RAWIO could be raised.
+struct Cause {
+    int error;
+    bool lockedDown;
+    bool raised;
+    PortRefusal refusal;
+};
+
+class RefusalCauses : public ::testing::TestWithParam<Cause> {};
+
+TEST_P(RefusalCauses, GiveThisRefusal) {
+    const Cause& c = GetParam();
+    EXPECT_EQ(RefusalOf(c.error, c.lockedDown, c.raised), c.refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusalCauses,
+    ::testing::Values(Cause{ENOSYS, false, false, PortRefusal::noKernelSupport},
+                      Cause{ENOSYS, true, true, PortRefusal::noKernelSupport},  // no ioperm at all
+                      Cause{EPERM, true, true, PortRefusal::kernelLockdown},
+                      Cause{EPERM, true, false, PortRefusal::kernelLockdown},
+                      Cause{EPERM, false, false, PortRefusal::missingCapability},
+                      Cause{EPERM, false, true, PortRefusal::otherError},  // raised, still refused
+                      Cause{EINVAL, false, false, PortRefusal::otherError}));
+
+// The start-up line and the self-test's advice of each refusal. The advice
+// never contradicts the line: a command is given only for the privilege,
+// with the program's real path.
+struct Refusal {
+    PortRefusal refusal;
+    int error;
+    const char* capabilitiesLeft;
+    const char* line;
+    const char* advice;
+};
+
+class RefusalTexts : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusalTexts, AreThese) {
+    const Refusal& c = GetParam();
+    EXPECT_EQ(RefusalText(c.refusal, c.error, c.capabilitiesLeft, "/opt/vp/bin/vantrel-panel"), c.line);
+    EXPECT_EQ(RefusalAdvice(c.refusal, c.error, "/opt/vp/bin/vantrel-panel"), c.advice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusalTexts,
+    ::testing::Values(
+        Refusal{PortRefusal::none, 0, "", "", ""},
+        Refusal{PortRefusal::none, 0, "ambiant ", "privilèges non abandonnés : ambiant ", ""},
+        Refusal{PortRefusal::noKernelSupport, ENOSYS, "",
+                "le noyau ne permet pas l'accès aux ports d'E/S (ioperm indisponible)",
+                "Accès aux ports de la carte refusé : ce noyau n'offre pas ioperm (pas d'accès aux "
+                "ports d'E/S, par exemple dans une machine virtuelle ou un conteneur) ; aucun "
+                "privilège n'y changera rien : utiliser une machine dont le noyau le permet."},
+        Refusal{PortRefusal::kernelLockdown, EPERM, "",
+                "le noyau est verrouillé (lockdown) : accès direct aux ports d'E/S interdit",
+                "Accès aux ports de la carte refusé : le noyau est verrouillé (lockdown, souvent par "
+                "le démarrage sécurisé) ; aucun privilège n'y changera rien : démarrer un noyau non "
+                "verrouillé."},
+        Refusal{PortRefusal::missingCapability, EPERM, "",
+                "privilège CAP_SYS_RAWIO absent ; l'accorder une fois par : sudo setcap "
+                "cap_sys_rawio+p /opt/vp/bin/vantrel-panel",
+                "Accès aux ports de la carte refusé : le programme a besoin du privilège "
+                "CAP_SYS_RAWIO (sudo setcap cap_sys_rawio+p /opt/vp/bin/vantrel-panel)."},
+        Refusal{PortRefusal::missingCapability, EPERM, "effectif/permis/héritable ",
+                "privilège CAP_SYS_RAWIO absent ; l'accorder une fois par : sudo setcap "
+                "cap_sys_rawio+p /opt/vp/bin/vantrel-panel ; privilèges non abandonnés : "
+                "effectif/permis/héritable ",
+                "Accès aux ports de la carte refusé : le programme a besoin du privilège "
+                "CAP_SYS_RAWIO (sudo setcap cap_sys_rawio+p /opt/vp/bin/vantrel-panel)."},
+        Refusal{PortRefusal::otherError, EINVAL, "",
+                "accès aux ports 0x250 à 0x256 refusé : Invalid argument",
+                "Accès aux ports de la carte refusé : Invalid argument."},
+        Refusal{PortRefusal::notAcquired, 0, "", "accès aux ports de la carte non demandé",
+                "Accès aux ports de la carte refusé : l'accès n'a pas été demandé au démarrage."}));
+
+TEST(HardwarePorts, ProgramPathIsTheRealExecutable) {
+    const std::string path = ProgramPath();
+    EXPECT_TRUE(path.starts_with("/")) << path;
+    EXPECT_TRUE(path.ends_with("/card_tests")) << path;
+}
+
 TEST(HardwarePorts, UnacquiredRefusesEveryAccess) {
     HardwarePorts ports;
     EXPECT_FALSE(ports.granted());
@@ -80,9 +164,8 @@ TEST(HardwarePorts, RefusalWithoutRawIoDropsEverythingAndNeverTouchesAPort) {
                 ports.refusal() == PortRefusal::kernelLockdown ||
                 ports.refusal() == PortRefusal::noKernelSupport);
     EXPECT_FALSE(ports.diagnostic().empty());
-    if (ports.refusal() == PortRefusal::missingCapability) {
-        EXPECT_NE(ports.diagnostic().find("setcap cap_sys_rawio+p"), std::string::npos);
-    }
+    EXPECT_EQ(ports.diagnostic(), RefusalText(ports.refusal(), EPERM, "", ProgramPath()));
+    EXPECT_EQ(ports.advice(), RefusalAdvice(ports.refusal(), EPERM, ProgramPath()));
     EXPECT_FALSE(HasAnyCapability());
     const auto lines = CapabilityLines();
     const std::string none = "0000000000000000";
