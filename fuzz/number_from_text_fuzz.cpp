@@ -1,5 +1,6 @@
 // NumberFromText on arbitrary bytes: it returns or throws EConvertError,
-// nothing else. The first byte picks the decimal separator.
+// nothing else. The first byte picks the decimal separator: the comma when
+// it is odd (the seeds use "c"), the full stop when it is even (".").
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -103,6 +103,7 @@ TEST(RoundToDouble, OverflowIsDetectedUnderflowIsNot) {
               std::numeric_limits<double>::infinity());
     try {
         RoundToDouble(1e400L);
+        FAIL() << "no overflow";
     } catch (const EOverflow& e) {
         EXPECT_STREQ(e.what(), "Débordement en virgule flottante");
     }

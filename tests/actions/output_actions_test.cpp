@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "actions/output_actions.h"
 #include "card/failures.h"
 #include "card/ports.h"
@@ -34,27 +39,45 @@ protected:
     ScopedPortBackend use{card};
 };
 
-TEST_F(OutputActionsTest, SendWhenDownGoesToTheChosenOutput) {
-    SendAction(true, 1, 15, 15, 15);
-    SendAction(true, 2, 10, 5, 12);
-    EXPECT_EQ(card.accesses, (std::vector<Access>{{'W', 16, 0x250, 0x0FFF},
-                                                  {'W', 8, 0x251, 0},
-                                                  {'W', 16, 0x252, 0x0A5C},
-                                                  {'W', 8, 0x251, 0}}));
+// Clicks on the button pair (the state of the clicked button, the output
+// and the digits) and the accesses they make, in order.
+struct Clicks {
+    const char* name;
+    std::function<void()> clicks;
+    std::vector<Access> accesses;
+};
+
+void PrintTo(const Clicks& c, std::ostream* os) { *os << c.name; }
+
+class OutputAccesses : public OutputActionsTest, public ::testing::WithParamInterface<Clicks> {};
+
+TEST_P(OutputAccesses, AreExactlyThese) {
+    GetParam().clicks();
+    EXPECT_EQ(card.accesses, GetParam().accesses);
 }
 
-TEST_F(OutputActionsTest, SendingTwiceSendsTwice) {
-    SendAction(true, 1, 1, 2, 3);
-    SendAction(true, 1, 1, 2, 3);
-    EXPECT_EQ(card.accesses.size(), 4u);
-}
-
-TEST_F(OutputActionsTest, ButtonUpDoesNothing) {
-    SendAction(false, 1, 1, 2, 3);
-    ResetAction(false);
-    SendAction(false, 1, -1, 0, 0);  // not even the refusal
-    EXPECT_TRUE(card.accesses.empty());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutputAccesses,
+    ::testing::Values(
+        Clicks{"Envoi down: SA1", [] { SendAction(true, 1, 15, 15, 15); },
+               {{'W', 16, 0x250, 0x0FFF}, {'W', 8, 0x251, 0}}},
+        Clicks{"Envoi down: SA2", [] { SendAction(true, 2, 10, 5, 12); },
+               {{'W', 16, 0x252, 0x0A5C}, {'W', 8, 0x251, 0}}},
+        Clicks{"Envoi twice sends twice",
+               [] {
+                   SendAction(true, 1, 1, 2, 3);
+                   SendAction(true, 1, 1, 2, 3);
+               },
+               {{'W', 16, 0x250, 0x0123}, {'W', 8, 0x251, 0}, {'W', 16, 0x250, 0x0123}, {'W', 8, 0x251, 0}}},
+        Clicks{"buttons up do nothing, not even refuse",
+               [] {
+                   SendAction(false, 1, 1, 2, 3);
+                   ResetAction(false);
+                   SendAction(false, 1, -1, 0, 0);
+               },
+               {}},
+        Clicks{"Remise à 0 down: one reset read", [] { ResetAction(true); }, {{'R', 16, 0x252, 0}}}),
+    [](const auto& info) { return "row" + std::to_string(info.index); });
 
 TEST_F(OutputActionsTest, IncompleteValueIsRefusedAndNothingSent) {
     for (auto [d1, d2, d3] : {std::tuple{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}, {16, 0, 0}}) {
@@ -66,11 +89,6 @@ TEST_F(OutputActionsTest, IncompleteValueIsRefusedAndNothingSent) {
         }
     }
     EXPECT_TRUE(card.accesses.empty());
-}
-
-TEST_F(OutputActionsTest, ResetWhenDownIsOneResetRead) {
-    ResetAction(true);
-    EXPECT_EQ(card.accesses, (std::vector<Access>{{'R', 16, 0x252, 0}}));
 }
 
 }  // namespace

@@ -51,45 +51,50 @@ INSTANTIATE_TEST_SUITE_P(Table, ReadingTable,
                                            Row{2050, "0.00399999999999957"}, Row{3072, "4.99136"},
                                            Row{4095, "9.9836"}, Row{65535, "309.8108"}));
 
-TEST_F(ReadingTest, CommaLocaleFallsBackOnTheInitialTextsEveryTime) {
-    read(4095, ',');
-    EXPECT_EQ(fields.valX, "9,9836");
-    EXPECT_EQ(fields.coeffa, "0.00488");
-    EXPECT_EQ(fields.coeffb, "-10");
-    read(0, ',');
-    EXPECT_EQ(fields.valX, "-10");
+// The coefficient texts and the separator of the locale, N read: the texts
+// the fields then hold. Either text that is no number with that separator
+// puts both back to the initial texts and uses the defaults.
+struct Coefficients {
+    const char* name;
+    const char* a;
+    const char* b;
+    char separator;
+    std::uint16_t n;
+    const char* aAfter;
+    const char* bAfter;
+    const char* valX;
+};
+
+void PrintTo(const Coefficients& c, std::ostream* os) { *os << c.name; }
+
+class CoefficientTexts : public ReadingTest, public ::testing::WithParamInterface<Coefficients> {};
+
+TEST_P(CoefficientTexts, GiveTheseFields) {
+    const Coefficients& c = GetParam();
+    fields.coeffa = c.a;
+    fields.coeffb = c.b;
+    read(c.n, c.separator);
+    EXPECT_EQ(fields.compteur, std::to_string(c.n));
+    EXPECT_EQ(fields.coeffa, c.aAfter);
+    EXPECT_EQ(fields.coeffb, c.bAfter);
+    EXPECT_EQ(fields.valX, c.valX);
 }
 
-TEST_F(ReadingTest, CommaCoefficientsWithCommaLocale) {
-    fields.coeffa = "0,005";
-    fields.coeffb = "1,5";
-    read(1000, ',');
-    EXPECT_EQ(fields.valX, "6,5");
-    EXPECT_EQ(fields.coeffa, "0,005");
-}
-
-TEST_F(ReadingTest, EitherTextWrongResetsBothAndUsesTheDefaults) {
-    fields.coeffa = "0.005";
-    fields.coeffb = "abc";
-    read(4095);
-    EXPECT_EQ(fields.coeffa, "0.00488");
-    EXPECT_EQ(fields.coeffb, "-10");
-    EXPECT_EQ(fields.valX, "9.9836");
-
-    fields.coeffa = "0.005";
-    fields.coeffb = "";
-    read(0);
-    EXPECT_EQ(fields.coeffa, "0.00488");
-    EXPECT_EQ(fields.coeffb, "-10");
-}
-
-TEST_F(ReadingTest, BlanksAndExponentAreAccepted) {
-    fields.coeffa = "  2e-3  ";
-    fields.coeffb = "1e";
-    read(1000);
-    EXPECT_EQ(fields.valX, "3");
-    EXPECT_EQ(fields.coeffa, "  2e-3  ");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, CoefficientTexts,
+    ::testing::Values(
+        Coefficients{"comma locale: the initial texts fall back", "0.00488", "-10", ',', 4095,
+                     "0.00488", "-10", "9,9836"},
+        Coefficients{"comma locale: and again on the next reading", "0.00488", "-10", ',', 0,
+                     "0.00488", "-10", "-10"},
+        Coefficients{"comma coefficients in a comma locale", "0,005", "1,5", ',', 1000, "0,005",
+                     "1,5", "6,5"},
+        Coefficients{"b not a number", "0.005", "abc", '.', 4095, "0.00488", "-10", "9.9836"},
+        Coefficients{"b empty", "0.005", "", '.', 0, "0.00488", "-10", "-10"},
+        Coefficients{"blanks and a bare exponent", "  2e-3  ", "1e", '.', 1000, "  2e-3  ", "1e", "3"},
+        Coefficients{"product beyond double, sum back in range", "1e308", "-1e308", '.', 2, "1e308",
+                     "-1e308", "1E308"}),
+    [](const auto& info) { return "row" + std::to_string(info.index); });
 
 TEST_F(ReadingTest, CoefficientOverflowEndsTheReadingAfterTheConversion) {
     fields.coeffa = "1e400";
@@ -110,13 +115,6 @@ TEST_F(ReadingTest, ResultOverflowShowsNAndNoX) {
     EXPECT_THROW(read(65535), EOverflow);
     EXPECT_EQ(fields.compteur, "65535");
     EXPECT_EQ(fields.valX, "");  // no X of an earlier reading beside this N
-}
-
-TEST_F(ReadingTest, ProductBeyondDoubleButSumBackInRangeIsNoOverflow) {
-    fields.coeffa = "1e308";
-    fields.coeffb = "-1e308";
-    read(2);
-    EXPECT_EQ(fields.valX, "1E308");
 }
 
 TEST_F(ReadingTest, RangeAndChannelReachTheCardBeforeTheCoefficientsAreRead) {

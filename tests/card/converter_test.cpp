@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "card/converter.h"
 #include "card/failures.h"
@@ -20,24 +23,33 @@ protected:
     ScopedPortBackend use{card};
 };
 
-TEST_F(ConverterTest, SendToSA1WritesTheWordThenEndsTheSend) {
-    SendOutput(1, 0x0FFF);
-    EXPECT_EQ(card.accesses, (std::vector<Access>{{'W', 16, 0x250, 0x0FFF}, {'W', 8, 0x251, 0}}));
+// An operation on the card and the accesses it must make, in order.
+struct Sequence {
+    const char* name;
+    std::function<void()> operation;
+    std::vector<Access> accesses;
+};
+
+void PrintTo(const Sequence& c, std::ostream* os) { *os << c.name; }
+
+class AccessSequences : public ConverterTest, public ::testing::WithParamInterface<Sequence> {};
+
+TEST_P(AccessSequences, AreExactlyThese) {
+    GetParam().operation();
+    EXPECT_EQ(card.accesses, GetParam().accesses);
 }
 
-TEST_F(ConverterTest, AnyOtherChannelSendsToSA2Unmasked) {
-    SendOutput(2, 0);
-    SendOutput(0, 0xFFFF);
-    EXPECT_EQ(card.accesses, (std::vector<Access>{{'W', 16, 0x252, 0},
-                                                  {'W', 8, 0x251, 0},
-                                                  {'W', 16, 0x252, 0xFFFF},
-                                                  {'W', 8, 0x251, 0}}));
-}
-
-TEST_F(ConverterTest, ResetIsOneWordReadOfTheResetRegister) {
-    ResetOutputs();
-    EXPECT_EQ(card.accesses, (std::vector<Access>{{'R', 16, 0x252, 0}}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, AccessSequences,
+    ::testing::Values(
+        Sequence{"SA1: the word, then the send end", [] { SendOutput(1, 0x0FFF); },
+                 {{'W', 16, 0x250, 0x0FFF}, {'W', 8, 0x251, 0}}},
+        Sequence{"SA2", [] { SendOutput(2, 0); }, {{'W', 16, 0x252, 0}, {'W', 8, 0x251, 0}}},
+        Sequence{"any other channel is SA2, the word unmasked", [] { SendOutput(0, 0xFFFF); },
+                 {{'W', 16, 0x252, 0xFFFF}, {'W', 8, 0x251, 0}}},
+        Sequence{"reset: one word read of the reset register", [] { ResetOutputs(); },
+                 {{'R', 16, 0x252, 0}}}),
+    [](const auto& info) { return "row" + std::to_string(info.index); });
 
 TEST_F(ConverterTest, AcquireWritesChannelRangeStartThenPollsOnlyBitZero) {
     card.byteAnswers = {0x01, 0x01, 0xFE};
@@ -78,6 +90,7 @@ TEST(PortsTest, NoBackendChosenRefusesEveryAccess) {
     EXPECT_THROW(PortWriteByte(portSendEnd, 0), EPrivilege);
     try {
         PortReadByte(portStatus);
+        FAIL() << "a byte read was allowed";
     } catch (const EPrivilege& e) {
         EXPECT_STREQ(e.what(), "Instruction privilégiée");
     }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "card/converter.h"
 #include "card/failures.h"
 #include "card/ports.h"
@@ -90,15 +93,26 @@ INSTANTIATE_TEST_SUITE_P(
                       InputCase{6, 0, 12.5, 1024},  // 2.5 s into a period: −5 V
                       InputCase{2, 9, 0, 3072}));  // unknown range reads as ±10 V
 
-TEST_F(SimulatedCardTest, NoisyInputStaysNearOneVolt) {
-    for (int i = 0; i < 50; ++i) {
-        const int n = AcquireInput(7, 4);  // ±1 V: 1 V is the top, noise clamps
-        EXPECT_GE(n, 4080);
-    }
+// EA7 is 1 V with ±4 mV of noise: the count moves from one conversion to
+// the next, always within 7 counts (4 mV) of 1 V, and a new card gives the
+// same run again.
+TEST_F(SimulatedCardTest, NoisyInputMovesAroundOneVolt) {
+    std::set<int> counts;
+    std::vector<int> run;
     for (int i = 0; i < 50; ++i) {
         const int n = AcquireInput(7, 3);  // ±1.25 V: 1 V is count 3686
         EXPECT_NEAR(n, 3686, 7);
+        counts.insert(n);
+        run.push_back(n);
     }
+    EXPECT_GE(counts.size(), 5u);
+    EXPECT_LT(*counts.begin(), 3686);
+    EXPECT_GT(*counts.rbegin(), 3686);
+    for (int i = 0; i < 50; ++i) EXPECT_GE(AcquireInput(7, 4), 4080);  // ±1 V: the top, clamped
+
+    SimulatedCard again(CardFault::none, [] { return 0.0; });
+    ScopedPortBackend useAgain(again);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(AcquireInput(7, 3), run[i]);
 }
 
 TEST_F(SimulatedCardTest, AccessOutsideTheTableIsRejected) {
@@ -121,6 +135,9 @@ TEST(SimulatedCardFaults, NoCardAnswersAllOnesAndNeverEndsAConversion) {
     EXPECT_EQ(PortReadWord(portReset), 0xFFFF);
     EXPECT_EQ(PortReadByte(portStatus), 0xFF);
     SendOutput(1, 0x123);  // writes go nowhere
+    SendOutput(2, 0xFFF);
+    EXPECT_DOUBLE_EQ(card.outputVolts(1), 0.0);
+    EXPECT_DOUBLE_EQ(card.outputVolts(2), 0.0);
     EXPECT_THROW(AcquireInput(0, 0), ECardTimeout);
 }
 

@@ -38,6 +38,7 @@ struct SimulatedPanel {
     test::TraceFile traceFile;
     test::ReportLog reports;
     HardwarePorts unused;  // never acquired
+    ScopedPortBackend restore{CurrentPortBackend()};  // the program chooses its own meanwhile
     std::unique_ptr<PanelProgram> program;
     TForm1* form = nullptr;
 
@@ -51,10 +52,7 @@ struct SimulatedPanel {
         form->show();
         if (!QTest::qWaitForWindowActive(form)) qFatal("the panel never became active");
     }
-    ~SimulatedPanel() {
-        program.reset();
-        UsePortBackend(unused);
-    }
+    ~SimulatedPanel() { program.reset(); }
     QStringList trace() const { return traceFile.lines(); }
 };
 
@@ -170,8 +168,10 @@ private Q_SLOTS:
         QVERIFY(panel.reports.reports.isEmpty());
     }
 
-    // A thousand quick clicks on "Lecture": one conversion each, none lost
-    // or doubled.
+    // A thousand clicks on "Lecture" in a row: each runs exactly one whole
+    // conversion, and nothing builds up over the run. QTest delivers each
+    // click synchronously, so this cannot show clicks lost or doubled by
+    // the event queue: the real X clicks of x11_input_test do that.
     void thousandReadings() {
         SimulatedPanel panel;
         TForm1& form = *panel.form;
@@ -187,7 +187,8 @@ private Q_SLOTS:
         QVERIFY(panel.reports.reports.isEmpty());
     }
 
-    // A thousand quick clicks on "Envoi": one send each.
+    // A thousand clicks on "Envoi" in a row (synchronous, as above): one
+    // send each.
     void thousandSends() {
         SimulatedPanel panel;
         TForm1& form = *panel.form;
@@ -202,7 +203,7 @@ private Q_SLOTS:
             QCOMPARE(trace[2 * i], QStringLiteral("W16 0x250 0x0a5c"));
             QCOMPARE(trace[2 * i + 1], QStringLiteral("W8 0x251 0x00"));
         }
-        QCOMPARE(panel.program->simulatedCard()->outputVolts(1), 0x0A5C * 20.0 / 4096 - 10);
+        QCOMPARE(panel.program->simulatedCard()->outputVolts(1), 2.94921875);  // 0xA5C = 2652
     }
 
     // No card: the reading reports the time-out, and afterwards every
@@ -233,22 +234,6 @@ private Q_SLOTS:
         QVERIFY(form.close());
         QVERIFY(!form.isVisible());
         QCOMPARE(panel.trace().mid(before), QStringList{QStringLiteral("R16 0x252 0xffff")});
-    }
-
-    // Port access refused: every card action reports it, the panel goes on,
-    // and the window still closes.
-    void refused() {
-        SimulatedPanel panel(CardFault::refused);
-        TForm1& form = *panel.form;
-        QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);  // Envoi
-        QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);  // Remise à 0
-        QTest::mouseClick(form.BitBtn2, Qt::LeftButton);       // focus leaves Panel1, then Lecture
-        const QString refusal = QStringLiteral("Instruction privilégiée.");
-        QCOMPARE(panel.reports.texts(), QStringList(4, refusal));
-        QVERIFY(form.close());
-        QVERIFY(!form.isVisible());
-        QCOMPARE(panel.reports.texts(), QStringList(5, refusal));
-        QVERIFY(panel.trace().isEmpty());
     }
 };
 

@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include <QtTest>
+#include <QAbstractButton>
+#include <QMessageBox>
 
 #include "card/failures.h"
 #include "panel_fixture.h"
@@ -54,24 +56,29 @@ private Q_SLOTS:
         QCOMPARE(ReportText(message), text);
     }
 
-    // A failing handler is reported under this program's title, and its
-    // later steps do not run; the next handler runs normally.
+    // A failing handler runs once, up to its failure; the report comes
+    // after the steps it made, under this program's title, and is the only
+    // one; the next handler runs normally and reports nothing.
     void guardedHandlerStopsAtTheFailure() {
-        test::ReportLog log;
-        QStringList steps;
-        const bool ended = RunGuarded([&] {
-            steps << "avant";
-            throw EPrivilege();
-            steps << "après";
+        QStringList events;
+        const Reporter previous = SetReporter([&events](const QString& caption, const QString& text) {
+            events << caption + u'|' + text;
         });
+        auto step = [&events](const char* name, bool fails) {
+            events << QString::fromUtf8(name);
+            if (fails) throw EPrivilege();
+        };
+        const bool ended = RunGuarded([&] {
+            step("avant", false);
+            step("accès", true);
+            step("après", false);
+        });
+        const bool nextEnded = RunGuarded([&] { step("suivant", false); });
+        SetReporter(previous);
         QVERIFY(!ended);
-        QCOMPARE(steps, QStringList{"avant"});
-        QCOMPARE(log.reports.size(), 1);
-        QCOMPARE(log.reports[0].caption, QStringLiteral("error_report_test"));
-        QCOMPARE(log.reports[0].text, QStringLiteral("Instruction privilégiée."));
-
-        QVERIFY(RunGuarded([&] { steps << "suivant"; }));
-        QCOMPARE(log.reports.size(), 1);
+        QVERIFY(nextEnded);
+        QCOMPARE(events, (QStringList{"avant", "accès", "error_report_test|Instruction privilégiée.",
+                                      "suivant"}));
     }
 
     void anyFailureIsReported_data() {
@@ -91,6 +98,62 @@ private Q_SLOTS:
             throw 42;
         });
         QCOMPARE(log.texts(), QStringList{text});
+    }
+
+    // Without a reporter of its own, a report is the modal message box: the
+    // stop icon, one OK button, the program's title, the text with its
+    // full stop; OK ends it and the program goes on.
+    void defaultReportIsAnErrorBox() {
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const Reporter previous = SetReporter({});
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QList<QMessageBox::StandardButton> buttons;
+        QString caption, text;
+        bool modal = false;
+        const auto shown = test::WhenModalActive([&](QWidget* widget) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box) {
+                widget->close();
+                return;
+            }
+            icon = box->icon();
+            for (QAbstractButton* button : box->buttons()) buttons << box->standardButton(button);
+            caption = box->windowTitle();
+            text = box->text();
+            modal = box->windowModality() == Qt::ApplicationModal;
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        ReportFailure(QStringLiteral("Instruction privilégiée"));
+        SetReporter(previous);
+        QVERIFY(*shown);
+        QCOMPARE(icon, QMessageBox::Critical);
+        QCOMPARE(buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
+        QCOMPARE(caption, QStringLiteral("error_report_test"));
+        QCOMPARE(text, QStringLiteral("Instruction privilégiée."));
+        QVERIFY(modal);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // A report raised while a mouse button is held waits for the release:
+    // nothing before it, exactly one report after it.
+    void reportHeldUntilTheButtonIsUp() {
+        test::ReportLog log;
+        QWidget window;
+        window.resize(100, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(50, 50));
+        QCOMPARE(QGuiApplication::mouseButtons(), Qt::LeftButton);
+        ReportFailureAfterClick(QStringLiteral("Instruction privilégiée"));
+        QTest::qWait(20);
+        QCOMPARE(log.reports.size(), 0);
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(50, 50));
+        QTRY_COMPARE(log.reports.size(), 1);
+        QCOMPARE(log.texts(), QStringList{"Instruction privilégiée."});
+        QTest::qWait(20);
+        QCOMPARE(log.reports.size(), 1);
     }
 
     // Outside a mouse press the report of a focus move is not held back.
