@@ -1,25 +1,58 @@
 #!/usr/bin/env bash
-# vantrel-panel --autotest on the simulated card: exit status, verdict, and
-# the reset read as the last access, also on failure. No window opens (no
-# display is set).
+# vantrel-panel --autotest: exit status, verdict, the reset read as the last
+# access (also on failure), the decimal comma of a French locale, and advice
+# that follows the cause of a refusal. No window opens (no display is set);
+# every run has a deadline. The real-card run holds no CAP_SYS_RAWIO, so its
+# ports are refused and no access can happen.
 set -uo pipefail
 panel=$1
 fail() { echo "ÉCHEC : $*" >&2; exit 1; }
 unset DISPLAY WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=minimal LC_ALL=C.UTF-8
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+trace=$work/trace
 
-out=$("$panel" --simulation --autotest --trace 2>trace.err); status=$?
+run() { timeout 20 "$@"; }
+
+out=$(run "$panel" --simulation --autotest --trace 2>"$trace"); status=$?
 [[ $status -eq 0 ]] || fail "bonne carte : code $status"
 grep -q "SA2 → EA1  0xFFF   4095  9.9836 .* bon" <<<"$out" || fail "tableau : $out"
-[[ $(tail -n 1 trace.err) == "R16 0x252 0x0000" ]] || fail "pas de remise à 0 finale"
+[[ $(tail -n 1 "$trace") == "R16 0x252 0x0000" ]] || fail "pas de remise à 0 finale"
 
-out=$("$panel" --simulation --fault=no-card --autotest --trace 2>trace.err); status=$?
+out=$(LC_ALL=fr_FR.UTF-8 run "$panel" --simulation --autotest); status=$?
+[[ $status -eq 0 ]] || fail "virgule : code $status"
+grep -q "SA2 → EA1  0xFFF   4095  9,9836 .* bon" <<<"$out" || fail "virgule : $out"
+
+out=$(run "$panel" --simulation --fault=no-card --autotest --trace 2>"$trace"); status=$?
 [[ $status -eq 1 ]] || fail "carte absente : code $status"
 grep -q "Carte absente ou muette" <<<"$out" || fail "message carte absente : $out"
-[[ $(tail -n 1 trace.err) == "R16 0x252 0xffff" ]] || fail "carte absente : pas de remise à 0 finale"
+[[ $(tail -n 1 "$trace") == "R16 0x252 0xffff" ]] || fail "carte absente : pas de remise à 0 finale"
 
-out=$("$panel" --simulation --fault=refused --autotest 2>&1); status=$?
+out=$(run "$panel" --simulation --fault=refused --autotest 2>&1); status=$?
 [[ $status -eq 1 ]] || fail "accès refusé : code $status"
-grep -q "Accès aux ports de la carte refusé" <<<"$out" || fail "message refus : $out"
-rm -f trace.err
+grep -q "Accès aux ports de la carte refusé : c'est la panne simulée" <<<"$out" || fail "message refus : $out"
+
+# The real card, started through a link of another name: the advice names
+# the cause that start-up printed, and a command uses the program's real path.
+real=$(readlink -f "$panel")
+ln -s "$real" "$work/autre-nom"
+if [[ $(id -u) -eq 0 ]]; then
+  out=$(run capsh --drop=cap_sys_rawio -- -c 'exec "$0" --autotest' "$work/autre-nom" 2>"$work/err"); status=$?
+else
+  out=$(run "$work/autre-nom" --autotest 2>"$work/err"); status=$?
+fi
+startup=$(cat "$work/err")
+[[ $status -eq 1 ]] || fail "carte réelle sans privilège : code $status ($startup)"
+grep -q "^Échec : Instruction privilégiée\.$" <<<"$out" || fail "carte réelle : $out"
+case $startup in
+  *"ioperm indisponible"*) expected="ce noyau n'offre pas ioperm" ;;
+  *"verrouillé"*) expected="le noyau est verrouillé" ;;
+  *"CAP_SYS_RAWIO absent"*)
+    [[ $startup == *"sudo setcap cap_sys_rawio+p $real"* ]] || fail "démarrage sans chemin réel : $startup"
+    expected="sudo setcap cap_sys_rawio+p $real)" ;;
+  *) fail "refus inattendu au démarrage : $startup" ;;
+esac
+grep -qF "$expected" <<<"$out" || fail "conseil contraire à la cause « $startup » : $out"
+[[ $out != *"<"* ]] || fail "conseil avec un chemin à remplir : $out"
 echo "auto-test conforme"

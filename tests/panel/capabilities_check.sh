@@ -1,32 +1,54 @@
 #!/usr/bin/env bash
-# The panel on the real-card path, started without CAP_SYS_RAWIO (so the
-# ports are refused and no access can happen) but, as root, with every other
-# capability: once started it must hold none in any set.
+# The panel started with capabilities to lose (every one but CAP_SYS_RAWIO,
+# so that its ports are refused and no access can happen): once started, on
+# the real-card path as on the simulated card, it holds none in any set.
+# As root the capabilities are root's; otherwise those of root in a new user
+# namespace (skipped, status 77, where the system offers none).
 set -uo pipefail
 panel=$1
 fail() { echo "ÉCHEC : $*" >&2; exit 1; }
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
-err=$(mktemp)
-trap 'rm -f "$err"; [[ -n "${pid:-}" ]] && kill "$pid" 2>/dev/null' EXIT
+work=$(mktemp -d)
+pid=
+trap '[[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 
-if [[ $(id -u) -eq 0 ]]; then
-  capsh --drop=cap_sys_rawio -- -c 'exec "$0"' "$panel" 2>"$err" &
-else
-  "$panel" 2>"$err" &
+launcher=(capsh --drop=cap_sys_rawio --)
+if [[ $(id -u) -ne 0 ]]; then
+  unshare --user --map-root-user true 2>/dev/null || {
+    echo "ni root ni espace de noms utilisateur : rien à abandonner, test sauté"
+    exit 77
+  }
+  launcher=(unshare --user --map-root-user "${launcher[@]}")
 fi
-pid=$!
+# There is something to lose.
+before=$("${launcher[@]}" -c 'grep "^CapEff" /proc/self/status')
+[[ $before != *"0000000000000000" ]] || fail "aucune capacité à perdre : $before"
 
-# The refusal line is written once every capability has been dropped.
-for _ in $(seq 100); do
-  grep -q . "$err" && break
-  sleep 0.1
-done
-grep -q -E "CAP_SYS_RAWIO absent|noyau|refusé" "$err" || fail "pas de refus d'accès aux ports : $(cat "$err")"
-status=$(grep '^Cap' "/proc/$pid/status") || fail "le panneau s'est arrêté : $(cat "$err")"
-for set in CapInh CapPrm CapEff CapAmb; do
-  grep -q "^$set:[[:space:]]*0000000000000000$" <<<"$status" || fail "$status"
-done
-if [[ $(id -u) -eq 0 ]]; then
-  grep -q "^CapBnd:[[:space:]]*0000000000000000$" <<<"$status" || fail "$status"
-fi
+zero="0000000000000000"
+# check NAME STDERR ARGUMENTS...: starts the panel, then waits (at most
+# 10 s) until every set is empty and standard error matches STDERR.
+check() {
+  local name=$1 said=$2
+  shift 2
+  "${launcher[@]}" -c 'exec "$0" "$@"' "$panel" "$@" 2>"$work/err" &
+  pid=$!
+  local status=""
+  heard() { [[ -z $said ]] || grep -q -E "$said" "$work/err"; }
+  for _ in $(seq 100); do
+    status=$(grep '^Cap' "/proc/$pid/status" 2>/dev/null) || fail "$name : le panneau s'est arrêté : $(cat "$work/err")"
+    [[ $(grep -c ":[[:space:]]*$zero$" <<<"$status") -eq 5 ]] && heard && break
+    sleep 0.1
+  done
+  heard || fail "$name : standard d'erreur inattendu : $(cat "$work/err")"
+  for set in CapInh CapPrm CapEff CapAmb CapBnd; do
+    grep -q "^$set:[[:space:]]*$zero$" <<<"$status" || fail "$name : $status"
+  done
+  kill -KILL "$pid"
+  wait "$pid" 2>/dev/null
+  pid=
+}
+
+# On the real card the refusal line is written once every capability is gone.
+check "carte réelle" "CAP_SYS_RAWIO absent|noyau|refusé"
+check "carte simulée" "" --simulation
 echo "aucun privilège après le démarrage"

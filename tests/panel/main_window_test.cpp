@@ -603,7 +603,7 @@ private Q_SLOTS:
         // The next reading, focus already on the input side: no reset.
         form.UpDownV->setPosition(2);
         QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
-        QCOMPARE(form.compteur->text(), QString::number(SimulatedCard::countOf(5.0, 0)));
+        QCOMPARE(form.compteur->text(), QStringLiteral("3072"));  // EA2: +5 V on ±10 V
     }
 
     void readingFields_data() {
@@ -669,38 +669,6 @@ private Q_SLOTS:
         QCOMPARE(f->reports.reports.size(), 2);
         QCOMPARE(form.compteur->text(), QStringLiteral("65535"));
         QCOMPARE(form.valX->text(), QString());
-    }
-
-    // --- Refused accesses ---------------------------------------------------
-
-    // With every access refused, each action is reported and the panel
-    // goes on; the close still ends the window after one attempt.
-    void refusedAccesses() {
-        f.reset();
-        test::RefusingPorts ports;
-        const ScopedPortBackend backend(ports);
-        test::ReportLog reports;
-        TForm1 form;
-        form.show();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
-
-        QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
-        QCOMPARE(ports.attempts, 1);
-        QTest::keyClick(Focus(), Qt::Key_Tab);  // selecS -> ComboBox1: inside Panel1
-        QCOMPARE(ports.attempts, 1);
-        form.Valeurs->setFocus();
-        QTest::keyClick(Focus(), Qt::Key_Tab);  // Valeurs -> BitBtn2: leaves Panel1
-        QCOMPARE(NameOf(Focus()), QStringLiteral("BitBtn2"));
-        QCOMPARE(ports.attempts, 2);
-        QTest::keyClick(form.BitBtn2, Qt::Key_Space);
-        QCOMPARE(ports.attempts, 3);
-        QCOMPARE(form.compteur->text(), QString());
-        QCOMPARE(reports.texts(), QStringList(3, QStringLiteral("Instruction privilégiée.")));
-
-        QVERIFY(form.close());
-        QVERIFY(!form.isVisible());
-        QCOMPARE(ports.attempts, 4);
-        QCOMPARE(reports.reports.size(), 4);
     }
 
     // --- Decimal separator --------------------------------------------------

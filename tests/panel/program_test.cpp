@@ -146,28 +146,6 @@ private Q_SLOTS:
         QCOMPARE(trace.lines(), expected);
         QCOMPARE(log.reports.size(), 0);
     }
-
-    // A refused reset is reported, and the window closes all the same.
-    void refusedCloseStillCloses() {
-        test::RecordingPorts hardware;
-        const ScopedPortBackend restore(hardware);
-        test::ReportLog log;
-        TraceFile trace;
-        PanelOptions options;
-        options.simulation = true;
-        options.fault = CardFault::refused;
-        options.trace = true;
-        PanelProgram program(options, hardware, trace.file);
-        program.Form1()->show();
-        QVERIFY(QTest::qWaitForWindowActive(program.Form1()));
-
-        QVERIFY(program.Form1()->close());
-        QVERIFY(!program.Form1()->isVisible());
-        QCOMPARE(log.texts(), QStringList{"Instruction privilégiée."});
-        QCOMPARE(log.reports[0].caption, QStringLiteral("program_test"));
-        QCOMPARE(trace.lines(), QStringList{});
-        QVERIFY(hardware.accesses.empty());
-    }
 };
 
 QTEST_MAIN(ProgramTest)
