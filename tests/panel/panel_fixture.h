@@ -12,7 +12,6 @@
 #include <QDialog>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -76,15 +75,14 @@ inline std::shared_ptr<bool> WhenActive(QWidget* window, std::function<void()> a
 }
 
 // Runs action on the modal window that the code under test opens, once it
-// is active; with the same deadline as WhenActive. The returned pointer
-// holds the window that action was given (null when none came).
-inline std::shared_ptr<QPointer<QWidget>> WhenModalActive(std::function<void(QWidget*)> action,
-                                                          std::chrono::milliseconds deadline =
-                                                              std::chrono::seconds(5)) {
-    auto seen = std::make_shared<QPointer<QWidget>>();
+// is active; with the same deadline as WhenActive. The flag returned tells
+// whether action ran.
+inline std::shared_ptr<bool> WhenModalActive(std::function<void(QWidget*)> action,
+                                             std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
+    auto ran = std::make_shared<bool>(false);
     auto* poll = new QTimer(qApp);
     const QDeadlineTimer end(deadline);
-    QObject::connect(poll, &QTimer::timeout, qApp, [poll, action, seen, end] {
+    QObject::connect(poll, &QTimer::timeout, qApp, [poll, action, ran, end] {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isActiveWindow()) {
             if (!end.hasExpired()) return;
@@ -96,11 +94,11 @@ inline std::shared_ptr<QPointer<QWidget>> WhenModalActive(std::function<void(QWi
         }
         poll->stop();
         poll->deleteLater();
-        *seen = modal;
+        *ran = true;
         action(modal);
     });
     poll->start(5);
-    return seen;
+    return ran;
 }
 
 // A process that may not touch the ports: every access fails.
