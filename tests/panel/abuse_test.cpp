@@ -178,13 +178,15 @@ private Q_SLOTS:
         form.BitBtn2->setFocus();  // leaving Panel1 resets once, before the clicks
         const qsizetype before = panel.trace().size();
         for (int i = 0; i < 1000; ++i) QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+        // A failed reading says why (a time-out when the machine stalled
+        // the process past the wait bound) before the count says how many.
+        QCOMPARE(panel.reports.texts(), QStringList{});
         const QStringList trace = panel.trace().mid(before);
         QCOMPARE(trace.size(), 1000 * 8);
         for (int i = 0; i < 1000; ++i) {
             for (int k = 0; k < 7; ++k) QCOMPARE(trace[i * 8 + k], conversion[k]);
             QCOMPARE(trace[i * 8 + 7], QStringLiteral("R16 0x256 0x0800"));
         }
-        QVERIFY(panel.reports.reports.isEmpty());
     }
 
     // A thousand clicks on "Envoi" in a row (synchronous, as above): one

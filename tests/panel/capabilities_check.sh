@@ -43,8 +43,7 @@ check() {
   for set in CapInh CapPrm CapEff CapAmb CapBnd; do
     grep -q "^$set:[[:space:]]*$zero$" <<<"$status" || fail "$name : $status"
   done
-  kill -KILL "$pid"
-  wait "$pid" 2>/dev/null
+  { kill -KILL "$pid" && wait "$pid"; } 2>/dev/null
   pid=
 }
 
