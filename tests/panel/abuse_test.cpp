@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "actions/reading.h"
+#include "card/conversion_clock.h"
 #include "card/hardware_ports.h"
 #include "card/ports.h"
 #include "panel_fixture.h"
@@ -173,6 +174,11 @@ private Q_SLOTS:
     // click synchronously, so this cannot show clicks lost or doubled by
     // the event queue: the real X clicks of x11_input_test do that.
     void thousandReadings() {
+        // A runner descheduled past the conversion bound would report a
+        // time-out: the clicks, not the clock, are under test here.
+        const ConversionClock previous = UseConversionClock(
+            [] { return std::chrono::steady_clock::time_point{}; });
+        const auto restoreClock = qScopeGuard([previous] { UseConversionClock(previous); });
         SimulatedPanel panel;
         TForm1& form = *panel.form;
         form.BitBtn2->setFocus();  // leaving Panel1 resets once, before the clicks
