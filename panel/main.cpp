@@ -12,6 +12,7 @@
 #include "actions/self_test.h"
 #include "card/hardware_ports.h"
 #include "card/ports.h"
+#include "panel/after_first_paint.h"
 #include "panel/decimal_separator.h"
 #include "panel/help_headings.h"
 #include "panel/icon.h"
@@ -95,10 +96,12 @@ int main(int argc, char** argv) {
     NameApplication();
     QApplication::setWindowIcon(vantrel::ui::PanelIcon());
     QTranslator translator;
-    UseFrenchToolkitTexts(translator);
 
     vantrel::ui::PanelProgram program(parsed.options, hardware);
     const vantrel::ui::SafeEnding ending(*program.Form1());
+    // The toolkit's texts are not on the window: they may wait until it is
+    // on the screen.
+    vantrel::ui::AfterFirstPaint(program.Form1(), [&translator] { UseFrenchToolkitTexts(translator); });
     program.Form1()->show();
     // Ask for the focus even where no window manager hands it out, so that
     // the activation of start-up always happens.

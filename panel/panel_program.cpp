@@ -1,6 +1,7 @@
 #include "panel/panel_program.h"
 
 #include "card/ports.h"
+#include "panel/after_first_paint.h"
 #include "panel/info.h"
 #include "panel/main_window.h"
 
@@ -18,8 +19,16 @@ PanelProgram::PanelProgram(const PanelOptions& options, PortBackend& hardware, s
 
     form1_ = std::make_unique<TForm1>();
     form1_->setWindowTitle(MainCaption(options));
-    form3_ = new TForm3(form1_.get());
-    form1_->setInfoWindow(form3_);
+    // The Info window waits until the main window is on the screen.
+    AfterFirstPaint(form1_.get(), [this] { Form3(); });
+}
+
+TForm3* PanelProgram::Form3() {
+    if (!form3_) {
+        form3_ = new TForm3(form1_.get());
+        form1_->setInfoWindow(form3_);
+    }
+    return form3_;
 }
 
 PanelProgram::~PanelProgram() = default;

@@ -1,6 +1,7 @@
 // The panel's start-up, after the application object exists: the port
-// backend the options ask for, then the main window (Form1), then the Info
-// window (Form3), hidden. Nothing touches the card here.
+// backend the options ask for, then the main window (Form1), then, once
+// Form1 has painted, the Info window (Form3), hidden. Nothing touches the
+// card here.
 #pragma once
 
 #include <cstdio>
@@ -27,7 +28,8 @@ public:
     PanelProgram& operator=(const PanelProgram&) = delete;
 
     TForm1* Form1() const { return form1_.get(); }
-    TForm3* Form3() const { return form3_; }
+    // The Info window, built now if Form1 has not painted yet.
+    TForm3* Form3();
     // The backend the port primitives use.
     PortBackend& backend() const { return card_.backend(); }
     SimulatedCard* simulatedCard() const { return card_.simulatedCard(); }
@@ -35,7 +37,7 @@ public:
 private:
     CardBackend card_;
     std::unique_ptr<TForm1> form1_;
-    TForm3* form3_;  // owned by Form1
+    TForm3* form3_ = nullptr;  // owned by Form1
 };
 
 }  // namespace vantrel::ui

@@ -7,6 +7,7 @@
 
 #include "card/ports.h"
 #include "panel_fixture.h"
+#include "panel/click_label.h"
 #include "panel/edit_combo.h"
 #include "panel/info.h"
 #include "panel/main_window.h"
@@ -111,6 +112,41 @@ private Q_SLOTS:
         QVERIFY(hardware.accesses.empty());
         QCOMPARE(trace.lines(), QStringList{});
         QVERIFY(!program.Form3()->isVisible());
+    }
+
+    // The Info window is built once Form1 has painted, and only once, even
+    // when it was asked for before; the "i" mark then opens it.
+    void infoWindowWaitsForTheFirstPaint_data() {
+        QTest::addColumn<bool>("askedEarly");
+        QTest::newRow("built after the paint") << false;
+        QTest::newRow("asked for before the paint") << true;
+    }
+    void infoWindowWaitsForTheFirstPaint() {
+        QFETCH(bool, askedEarly);
+        test::RecordingPorts hardware;
+        const ScopedPortBackend restore(hardware);
+        TraceFile trace;
+        PanelOptions options;
+        options.simulation = true;
+        PanelProgram program(options, hardware, trace.file);
+        TForm1* form = program.Form1();
+        if (askedEarly) program.Form3();
+        QCOMPARE(form->findChildren<TForm3*>().size(), askedEarly ? 1 : 0);
+
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QTRY_VERIFY(form->infoWindow() != nullptr);
+        QCoreApplication::processEvents();
+        QCOMPARE(form->findChildren<TForm3*>().size(), 1);
+        QCOMPARE(form->infoWindow(), program.Form3());
+
+        bool opened = false;
+        test::WhenActive(program.Form3(), [&] {
+            opened = true;
+            program.Form3()->accept();
+        });
+        QTest::mouseClick(form->Label20, Qt::LeftButton);
+        QVERIFY(opened);
     }
 
     // The close issues exactly one reset read, whatever the button pair
