@@ -1,19 +1,10 @@
-// The headings that Qt writes into the help of --help ("Usage:",
-// "Options:" ...), in French like the rest of the help, whether or not Qt's
-// own French translations are installed.
+// The French headings of --help, shared with the other windowed programs.
 #pragma once
 
-#include <QTranslator>
+#include "launch/help_headings.h"
 
 namespace vantrel::ui {
 
-class FrenchHelpHeadings final : public QTranslator {
-public:
-    using QTranslator::QTranslator;
-
-    bool isEmpty() const override { return false; }
-    QString translate(const char* context, const char* sourceText, const char* disambiguation,
-                      int n) const override;
-};
+using launch::FrenchHelpHeadings;
 
 }  // namespace vantrel::ui

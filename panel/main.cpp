@@ -4,17 +4,16 @@
 #include <cstdio>
 
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QLibraryInfo>
-#include <QStringList>
+#include <QString>
 #include <QTranslator>
 
 #include "actions/self_test.h"
 #include "card/hardware_ports.h"
 #include "card/ports.h"
+#include "launch/port_access.h"
+#include "launch/program_start.h"
 #include "panel/after_first_paint.h"
 #include "panel/decimal_separator.h"
-#include "panel/help_headings.h"
 #include "panel/icon.h"
 #include "panel/main_window.h"
 #include "panel/options.h"
@@ -23,53 +22,22 @@
 
 namespace {
 
-QStringList Arguments(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
-    return arguments;
-}
-
-void NameApplication() {
-    QCoreApplication::setApplicationName(QStringLiteral("vantrel-panel"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(
-        VANTREL_VERSION "\nLicence GPL-3.0-or-later : logiciel libre, sans aucune garantie."));
-}
-
-// The toolkit's own texts (context menus, help headings) in French, like
-// the rest of the panel.
-void UseFrenchToolkitTexts(QTranslator& translator) {
-    if (translator.load(QStringLiteral("qtbase_fr"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QCoreApplication::installTranslator(&translator);
-    }
-}
-
-// --help and --version: printed without any window.
-int Inform(int argc, char** argv, vantrel::ui::ParsedOptions::Outcome outcome) {
-    QCoreApplication application(argc, argv);
-    NameApplication();
-    QTranslator translator;
-    UseFrenchToolkitTexts(translator);
-    vantrel::ui::FrenchHelpHeadings headings;
-    QCoreApplication::installTranslator(&headings);
-    QCommandLineParser parser;
-    vantrel::ui::DeclareOptions(parser);
-    if (outcome == vantrel::ui::ParsedOptions::Outcome::version) parser.showVersion();
-    parser.showHelp(0);
-}
+const QString programName = QStringLiteral("vantrel-panel");
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using vantrel::ui::ParsedOptions;
 
-    const ParsedOptions parsed = vantrel::ui::ParseOptions(Arguments(argc, argv));
+    const ParsedOptions parsed = vantrel::ui::ParseOptions(vantrel::launch::Arguments(argc, argv));
     switch (parsed.outcome) {
     case ParsedOptions::Outcome::run:
         break;
     case ParsedOptions::Outcome::help:
     case ParsedOptions::Outcome::version:
-        return Inform(argc, argv, parsed.outcome);
+        vantrel::launch::ShowHelpOrVersion(argc, argv, programName,
+                                           parsed.outcome == ParsedOptions::Outcome::version,
+                                           &vantrel::ui::DeclareOptions);
     case ParsedOptions::Outcome::error:
         std::fprintf(stderr, "vantrel-panel : %s\nvantrel-panel --help donne les options.\n",
                      parsed.error.toLocal8Bit().constData());
@@ -78,11 +46,7 @@ int main(int argc, char** argv) {
 
     // Before the application object and its threads exist.
     vantrel::HardwarePorts hardware;
-    if (parsed.options.simulation) {
-        vantrel::DropAllCapabilities();
-    } else if (!hardware.acquire()) {
-        std::fprintf(stderr, "%s\n", hardware.diagnostic().c_str());
-    }
+    vantrel::launch::OpenCardPorts(parsed.options, hardware);
 
     if (parsed.options.autotest) {
         const vantrel::ui::EndingSignalsHeld held;
@@ -93,7 +57,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication application(argc, argv);
-    NameApplication();
+    vantrel::launch::NameApplication(programName);
     QApplication::setWindowIcon(vantrel::ui::PanelIcon());
     QTranslator translator;
 
@@ -101,7 +65,7 @@ int main(int argc, char** argv) {
     const vantrel::ui::SafeEnding ending(*program.Form1());
     // The toolkit's texts are not on the window: they may wait until it is
     // on the screen.
-    vantrel::ui::AfterFirstPaint(program.Form1(), [&translator] { UseFrenchToolkitTexts(translator); });
+    vantrel::ui::AfterFirstPaint(program.Form1(), [&translator] { vantrel::launch::UseFrenchToolkitTexts(translator); });
     program.Form1()->show();
     // Ask for the focus even where no window manager hands it out, so that
     // the activation of start-up always happens.

@@ -1,8 +1,8 @@
-#include "panel/help_headings.h"
+#include "launch/help_headings.h"
 
 #include <cstring>
 
-namespace vantrel::ui {
+namespace vantrel::launch {
 namespace {
 
 struct Heading {
@@ -28,4 +28,4 @@ QString FrenchHelpHeadings::translate(const char* context, const char* sourceTex
     return {};
 }
 
-}  // namespace vantrel::ui
+}  // namespace vantrel::launch

@@ -5,10 +5,10 @@
 
 #include <QStringList>
 
-namespace vantrel::ui {
+namespace vantrel::launch {
 
 // The arguments without Qt's standard options and their values, written
 // with one dash or two, as Qt accepts them.
 QStringList WithoutToolkitOptions(const QStringList& arguments);
 
-}  // namespace vantrel::ui
+}  // namespace vantrel::launch

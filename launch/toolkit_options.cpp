@@ -1,8 +1,8 @@
-#include "panel/toolkit_options.h"
+#include "launch/toolkit_options.h"
 
 #include <QString>
 
-namespace vantrel::ui {
+namespace vantrel::launch {
 namespace {
 
 // Options that Qt (the application object, its platform plug-in on X11)
@@ -51,4 +51,4 @@ QStringList WithoutToolkitOptions(const QStringList& arguments) {
     return kept;
 }
 
-}  // namespace vantrel::ui
+}  // namespace vantrel::launch

@@ -1,0 +1,34 @@
+// The command line of the windowed programs: the card's options, the same
+// in each (--simulation, --fault=no-card|refused with --simulation,
+// --trace), -h/--help and -v/--version, and its parsing with Qt's standard
+// options left to the application object.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "card/card_backend.h"
+
+class QCommandLineParser;
+
+namespace vantrel::launch {
+
+void DeclareCardOptions(QCommandLineParser& parser);
+
+// Reads the card's options from a parser that has parsed the command line.
+// Returns an empty text, or a French one-line error.
+QString ReadCardOptions(const QCommandLineParser& parser, CardChoice& choice);
+
+// Declares -h/--help and -v/--version with French texts.
+void DeclareHelpAndVersion(QCommandLineParser& parser);
+
+enum class CommandLineOutcome { run, help, version, error };
+
+// Parses the arguments (the program name first) without Qt's standard
+// options, on a parser that declares the program's options and -h/--help,
+// -v/--version; the options are left for the caller to read. Needs no
+// application object. error: French, one line, for CommandLineOutcome::error.
+CommandLineOutcome ParseCommandLine(QCommandLineParser& parser, const QStringList& arguments,
+                                    QString& error);
+
+}  // namespace vantrel::launch

@@ -1,0 +1,45 @@
+#include "launch/program_start.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include "launch/help_headings.h"
+
+namespace vantrel::launch {
+
+QStringList Arguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+void NameApplication(const QString& name) {
+    QCoreApplication::setApplicationName(name);
+    QCoreApplication::setApplicationVersion(QStringLiteral(
+        VANTREL_VERSION "\nLicence GPL-3.0-or-later : logiciel libre, sans aucune garantie."));
+}
+
+void UseFrenchToolkitTexts(QTranslator& translator) {
+    if (translator.load(QStringLiteral("qtbase_fr"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(&translator);
+    }
+}
+
+void ShowHelpOrVersion(int argc, char** argv, const QString& name, bool version,
+                       void (*declare)(QCommandLineParser&)) {
+    QCoreApplication application(argc, argv);
+    NameApplication(name);
+    QTranslator translator;
+    UseFrenchToolkitTexts(translator);
+    FrenchHelpHeadings headings;
+    QCoreApplication::installTranslator(&headings);
+    QCommandLineParser parser;
+    declare(parser);
+    if (version) parser.showVersion();
+    parser.showHelp(0);
+}
+
+}  // namespace vantrel::launch
