@@ -1,0 +1,34 @@
+#include "scope/chart_view.h"
+
+#include <QMouseEvent>
+
+namespace vantrel::scope {
+
+ChartView::ChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {
+    setMouseTracking(true);
+    setRenderHint(QPainter::Antialiasing, false);
+    setRubberBand(QChartView::NoRubberBand);
+}
+
+void ChartView::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF inScene = mapToScene(event->position().toPoint());
+    const QPointF inChart = chart()->mapFromScene(inScene);
+    if (chart()->plotArea().contains(inChart)) {
+        Q_EMIT pointerAt(chart()->mapToValue(inChart).x());
+    } else {
+        Q_EMIT pointerLeft();
+    }
+    QChartView::mouseMoveEvent(event);
+}
+
+void ChartView::leaveEvent(QEvent* event) {
+    Q_EMIT pointerLeft();
+    QChartView::leaveEvent(event);
+}
+
+void ChartView::resizeEvent(QResizeEvent* event) {
+    QChartView::resizeEvent(event);
+    Q_EMIT resized();
+}
+
+}  // namespace vantrel::scope

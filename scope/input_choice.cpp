@@ -1,0 +1,51 @@
+#include "scope/input_choice.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+
+namespace vantrel::scope {
+
+QStringList RangeTexts() {
+    return {QStringLiteral("+/- 10V"), QStringLiteral("+/- 5V"), QStringLiteral("+/- 2,5V"),
+            QStringLiteral("+/- 1,25V"), QStringLiteral("+/- 1V")};
+}
+
+InputChoiceBox::InputChoiceBox(QWidget* parent) : QGroupBox(QStringLiteral("Entrées"), parent) {
+    auto* grid = new QGridLayout(this);
+    for (int channel = 0; channel < 8; ++channel) {
+        const QString name = QString::fromStdString(InputName(static_cast<std::uint8_t>(channel)));
+        auto* box = new QCheckBox(name, this);
+        box->setObjectName(QStringLiteral("entree") + name);
+        auto* range = new QComboBox(this);
+        range->setObjectName(QStringLiteral("calibre") + name);
+        range->addItems(RangeTexts());
+        range->setToolTip(QStringLiteral("Calibre de %1").arg(name));
+        grid->addWidget(box, channel, 0);
+        grid->addWidget(range, channel, 1);
+        inputs_[static_cast<std::size_t>(channel)] = box;
+        ranges_[static_cast<std::size_t>(channel)] = range;
+        connect(box, &QCheckBox::toggled, this, &InputChoiceBox::changed);
+        connect(range, &QComboBox::currentIndexChanged, this, &InputChoiceBox::changed);
+    }
+}
+
+std::vector<InputChoice> InputChoiceBox::chosen() const {
+    std::vector<InputChoice> inputs;
+    for (std::size_t channel = 0; channel < inputs_.size(); ++channel) {
+        if (!inputs_[channel]->isChecked()) continue;
+        inputs.push_back({static_cast<std::uint8_t>(channel),
+                          static_cast<std::uint8_t>(std::max(0, ranges_[channel]->currentIndex()))});
+    }
+    return inputs;
+}
+
+void InputChoiceBox::choose(const std::vector<InputChoice>& inputs) {
+    for (QCheckBox* box : inputs_) box->setChecked(false);
+    for (const InputChoice& input : inputs) {
+        ranges_[input.channel & 7u]->setCurrentIndex(input.range);
+        inputs_[input.channel & 7u]->setChecked(true);
+    }
+}
+
+}  // namespace vantrel::scope

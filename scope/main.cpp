@@ -1,0 +1,55 @@
+// The recorder's entry: options, port access (acquired before anything else
+// runs, then every capability dropped), the application, the window, and
+// the event loop until the window closes.
+#include <cstdio>
+
+#include <QApplication>
+#include <QTranslator>
+
+#include "card/hardware_ports.h"
+#include "launch/port_access.h"
+#include "launch/program_start.h"
+#include "scope/icon.h"
+#include "scope/scope_options.h"
+#include "scope/scope_program.h"
+
+namespace {
+
+const QString programName = QStringLiteral("vantrel-scope");
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using vantrel::launch::CommandLineOutcome;
+
+    const vantrel::scope::ScopeOptions options =
+        vantrel::scope::ParseScopeOptions(vantrel::launch::Arguments(argc, argv));
+    switch (options.outcome) {
+    case CommandLineOutcome::run:
+        break;
+    case CommandLineOutcome::help:
+    case CommandLineOutcome::version:
+        vantrel::launch::ShowHelpOrVersion(argc, argv, programName,
+                                           options.outcome == CommandLineOutcome::version,
+                                           &vantrel::scope::DeclareScopeOptions);
+    case CommandLineOutcome::error:
+        std::fprintf(stderr, "vantrel-scope : %s\nvantrel-scope --help donne les options.\n",
+                     options.error.toLocal8Bit().constData());
+        return 2;
+    }
+
+    // Before the application object and its threads exist.
+    vantrel::HardwarePorts hardware;
+    vantrel::launch::OpenCardPorts(options.card, hardware);
+
+    QApplication application(argc, argv);
+    vantrel::launch::NameApplication(programName);
+    QApplication::setWindowIcon(vantrel::scope::ScopeIcon());
+    QTranslator translator;
+    vantrel::launch::UseFrenchToolkitTexts(translator);
+
+    vantrel::scope::SteadyRecorderClock clock;
+    vantrel::scope::ScopeProgram program(options.card, hardware, clock);
+    program.window()->show();
+    return application.exec();
+}

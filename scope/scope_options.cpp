@@ -1,0 +1,26 @@
+#include "scope/scope_options.h"
+
+#include <QCommandLineParser>
+
+namespace vantrel::scope {
+
+void DeclareScopeOptions(QCommandLineParser& parser) {
+    parser.setApplicationDescription(QStringLiteral(
+        "Enregistreur de la carte d'acquisition Vantrel : courbes des entrées EA0 à EA7 en "
+        "volts au fil du temps, export CSV et image."));
+    launch::DeclareCardOptions(parser);
+    launch::DeclareHelpAndVersion(parser);
+}
+
+ScopeOptions ParseScopeOptions(const QStringList& arguments) {
+    ScopeOptions options;
+    QCommandLineParser parser;
+    DeclareScopeOptions(parser);
+    options.outcome = launch::ParseCommandLine(parser, launch::WithoutToolkitOptions(arguments), options.error);
+    if (options.outcome != launch::CommandLineOutcome::run) return options;
+    options.error = launch::ReadCardOptions(parser, options.card);
+    if (!options.error.isEmpty()) options.outcome = launch::CommandLineOutcome::error;
+    return options;
+}
+
+}  // namespace vantrel::scope

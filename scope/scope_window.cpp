@@ -1,0 +1,370 @@
+#include "scope/scope_window.h"
+
+#include <algorithm>
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLegend>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include "acquisition/csv_writer.h"
+#include "card/failures.h"
+#include "scope/chart_view.h"
+#include "scope/csv_export.h"
+#include "scope/decimation.h"
+#include "scope/input_choice.h"
+
+namespace vantrel::scope {
+namespace {
+
+const QString startText = QStringLiteral("Démarrer");
+const QString pauseText = QStringLiteral("Pause");
+const QString noInputText = QStringLiteral("Choisir au moins une entrée (EA0 à EA7) pour démarrer.");
+const QString pointerHint = QStringLiteral("Placer le pointeur sur le graphique pour y lire les valeurs.");
+
+QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    return button;
+}
+
+QLabel* StatusLabel(const char* name, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+QString Volts(double volts) { return QLocale().toString(volts, 'g', 6) + QStringLiteral(" V"); }
+
+}  // namespace
+
+ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
+    : QMainWindow(parent), recorder_(clock) {
+    setObjectName(QStringLiteral("enregistreur"));
+    setWindowTitle(QString::fromUtf8(caption));
+
+    auto* central = new QWidget(this);
+    auto* columns = new QHBoxLayout(central);
+    auto* controls = new QVBoxLayout;
+    columns->addLayout(controls);
+
+    inputs_ = new InputChoiceBox(central);
+    controls->addWidget(inputs_);
+
+    auto* timing = new QFormLayout;
+    period_ = new QSpinBox(central);
+    period_->setObjectName(QStringLiteral("periode"));
+    period_->setRange(1, 10'000);
+    period_->setValue(10);
+    period_->setSuffix(QStringLiteral(" ms"));
+    period_->setToolTip(QStringLiteral("Temps entre deux lectures de chaque entrée (1 ms à 10 s)"));
+    spanSeconds_ = new QSpinBox(central);
+    spanSeconds_->setObjectName(QStringLiteral("duree"));
+    spanSeconds_->setRange(1, 600);
+    spanSeconds_->setValue(10);
+    spanSeconds_->setSuffix(QStringLiteral(" s"));
+    spanSeconds_->setToolTip(QStringLiteral("Durée montrée par le graphique (1 s à 10 min)"));
+    timing->addRow(QStringLiteral("Période :"), period_);
+    timing->addRow(QStringLiteral("Durée affichée :"), spanSeconds_);
+    controls->addLayout(timing);
+
+    startButton_ = Button(startText, "demarrer", central);
+    clearButton_ = Button(QStringLiteral("Effacer"), "effacer", central);
+    exportButton_ = Button(QStringLiteral("Exporter en CSV..."), "exporterCsv", central);
+    imageButton_ = Button(QStringLiteral("Enregistrer l'image..."), "enregistrerImage", central);
+    for (QPushButton* button : {startButton_, clearButton_, exportButton_, imageButton_})
+        controls->addWidget(button);
+    controls->addStretch();
+
+    chart_ = new QChart;
+    chart_->setAnimationOptions(QChart::NoAnimation);
+    chart_->legend()->setAlignment(Qt::AlignTop);
+    timeAxis_ = new QValueAxis(chart_);
+    timeAxis_->setTitleText(QStringLiteral("Temps (s)"));
+    timeAxis_->setLabelFormat(QStringLiteral("%.1f"));
+    voltsAxis_ = new QValueAxis(chart_);
+    voltsAxis_->setTitleText(QStringLiteral("Tension (V)"));
+    voltsAxis_->setLabelFormat(QStringLiteral("%.1f"));
+    chart_->addAxis(timeAxis_, Qt::AlignBottom);
+    chart_->addAxis(voltsAxis_, Qt::AlignLeft);
+    timeAxis_->setRange(0, spanSeconds_->value());
+    voltsAxis_->setRange(-10, 10);
+    view_ = new ChartView(chart_, central);
+    view_->setObjectName(QStringLiteral("graphique"));
+    view_->setMinimumSize(480, 320);
+    readout_ = new QLabel(pointerHint, central);
+    readout_->setObjectName(QStringLiteral("pointeur"));
+    auto* chartColumn = new QVBoxLayout;
+    chartColumn->addWidget(view_, 1);
+    chartColumn->addWidget(readout_);
+    columns->addLayout(chartColumn, 1);
+    setCentralWidget(central);
+
+    state_ = StatusLabel("etat", this);
+    rate_ = StatusLabel("cadence", this);
+    overruns_ = StatusLabel("retards", this);
+    heldCount_ = StatusLabel("gardees", this);
+    statusBar()->addWidget(state_, 1);
+    for (QLabel* label : {rate_, overruns_, heldCount_}) statusBar()->addPermanentWidget(label);
+
+    connect(startButton_, &QPushButton::clicked, this, &ScopeWindow::startOrPause);
+    connect(clearButton_, &QPushButton::clicked, this, &ScopeWindow::clear);
+    connect(exportButton_, &QPushButton::clicked, this, &ScopeWindow::exportCsvClicked);
+    connect(imageButton_, &QPushButton::clicked, this, &ScopeWindow::saveImageClicked);
+    connect(inputs_, &InputChoiceBox::changed, this, &ScopeWindow::updateControls);
+    connect(spanSeconds_, &QSpinBox::valueChanged, this, [this] {
+        if (recording_) recording_->setSpan(span());
+        redraw();
+    });
+    connect(view_, &ChartView::resized, this, &ScopeWindow::redraw);
+    connect(view_, &ChartView::pointerAt, this,
+            [this](double seconds) { readout_->setText(readoutAt(seconds)); });
+    connect(view_, &ChartView::pointerLeft, this, [this] { readout_->setText(pointerHint); });
+    timer_.setInterval(refreshInterval);
+    connect(&timer_, &QTimer::timeout, this, &ScopeWindow::refresh);
+
+    reporter_ = [this](const QString& boxCaption, const QString& text) {
+        QMessageBox box(QMessageBox::Critical, boxCaption, text, QMessageBox::Ok, this);
+        box.exec();
+    };
+    chooseFile_ = [this](const QString& dialogCaption, const QString& suggested, const QString& filter) {
+        return QFileDialog::getSaveFileName(this, dialogCaption, suggested, filter);
+    };
+    updateControls();
+    updateCounters();
+}
+
+ScopeWindow::~ScopeWindow() { recorder_.stop(); }
+
+std::chrono::nanoseconds ScopeWindow::span() const { return std::chrono::seconds{spanSeconds_->value()}; }
+
+void ScopeWindow::closeEvent(QCloseEvent* event) {
+    timer_.stop();
+    recorder_.stop();
+    running_ = false;
+    QMainWindow::closeEvent(event);
+}
+
+void ScopeWindow::startOrPause() {
+    if (running_) {
+        pause();
+    } else {
+        start();
+    }
+}
+
+void ScopeWindow::start() {
+    if (!recording_) {
+        const std::vector<InputChoice> chosen = inputs_->chosen();
+        if (chosen.empty()) return;
+        recording_ = std::make_unique<Recording>(chosen, std::chrono::milliseconds{period_->value()}, span());
+        recorder_.reset();
+        earlierOverruns_ = 0;
+        buildSeries();
+    }
+    recorder_.start(recording_->inputs(), recording_->interval());
+    running_ = true;
+    progress_ = {};
+    progress_.running = true;
+    timer_.start();
+    setState(QStringLiteral("Enregistrement en cours"));
+    updateControls();
+}
+
+void ScopeWindow::pause() {
+    recorder_.stop();
+    takeSamples();
+    running_ = false;
+    timer_.stop();
+    earlierOverruns_ += progress_.overruns;
+    progress_.overruns = 0;
+    setState(QStringLiteral("En pause"));
+    redraw();
+    updateControls();
+    updateCounters();
+}
+
+void ScopeWindow::ended(const RecorderProgress& progress) {
+    recorder_.stop();
+    takeSamples();
+    running_ = false;
+    timer_.stop();
+    earlierOverruns_ += progress.overruns;
+    progress_.overruns = 0;
+    redraw();
+    updateControls();
+    updateCounters();
+    const QString message = QString::fromStdString(progress.failure.value_or("fin de la lecture"));
+    setState(QStringLiteral("Enregistrement arrêté : %1").arg(message));
+    report(QStringLiteral("L'enregistrement s'est arrêté, les mesures prises sont gardées.\n%1")
+               .arg(message));
+}
+
+void ScopeWindow::clear() {
+    if (running_) return;
+    recording_.reset();
+    for (QLineSeries* series : series_) {
+        chart_->removeSeries(series);
+        delete series;
+    }
+    series_.clear();
+    earlierOverruns_ = 0;
+    progress_ = {};
+    readout_->setText(pointerHint);
+    setState({});
+    redraw();
+    updateControls();
+    updateCounters();
+}
+
+void ScopeWindow::buildSeries() {
+    double fullScale = 0;
+    for (const InputChoice& input : recording_->inputs()) {
+        auto* series = new QLineSeries(chart_);
+        series->setName(QStringLiteral("%1 (%2)")
+                            .arg(QString::fromStdString(InputName(input.channel)),
+                                 RangeTexts().value(input.range)));
+        chart_->addSeries(series);
+        series->attachAxis(timeAxis_);
+        series->attachAxis(voltsAxis_);
+        series_.push_back(series);
+        fullScale = std::max(fullScale, rangeFullScales[input.range]);
+    }
+    voltsAxis_->setRange(-fullScale, fullScale);
+}
+
+void ScopeWindow::refresh() {
+    const auto began = std::chrono::steady_clock::now();
+    const RecorderProgress progress = [this] {
+        batch_.clear();
+        return recorder_.take(batch_);
+    }();
+    if (recording_) recording_->add(batch_);
+    if (running_) progress_ = progress;
+    if (running_ && !progress.running) {
+        ended(progress);
+        return;
+    }
+    if (!batch_.empty()) redraw();
+    updateCounters();
+    if (refreshObserver_) refreshObserver_(std::chrono::steady_clock::now() - began);
+}
+
+void ScopeWindow::takeSamples() {
+    batch_.clear();
+    const RecorderProgress progress = recorder_.take(batch_);
+    progress_.overruns = progress.overruns;
+    progress_.rate = progress.rate;
+    if (recording_) recording_->add(batch_);
+}
+
+void ScopeWindow::redraw() {
+    const std::int64_t spanNs = span().count();
+    const std::int64_t end = std::max(spanNs, recording_ ? recording_->latest().value_or(0) : 0);
+    const std::int64_t from = end - spanNs;
+    timeAxis_->setRange(static_cast<double>(from) * 1e-9, static_cast<double>(end) * 1e-9);
+    const int columns = static_cast<int>(chart_->plotArea().width());
+    for (std::size_t i = 0; i < series_.size(); ++i) {
+        LinePoints(recording_->ring(i), recording_->inputs()[i].range, from, end, columns, points_);
+        series_[i]->replace(points_);
+    }
+}
+
+QString ScopeWindow::readoutAt(double seconds) const {
+    QString text = QStringLiteral("t = %1 s").arg(QLocale().toString(seconds, 'f', 3));
+    if (!recording_) return text;
+    const auto time = static_cast<std::int64_t>(seconds * 1e9);
+    for (std::size_t i = 0; i < recording_->inputs().size(); ++i) {
+        const InputRing& ring = recording_->ring(i);
+        if (ring.empty()) continue;
+        // The reading nearest to the time.
+        std::size_t at = std::min(ring.firstAtOrAfter(time), ring.size() - 1);
+        if (at > 0 && time - ring[at - 1].time < ring[at].time - time) --at;
+        const InputChoice input = recording_->inputs()[i];
+        text += QStringLiteral("    %1 : %2")
+                    .arg(QString::fromStdString(InputName(input.channel)),
+                         Volts(RangeVolts(ring[at].n, input.range)));
+    }
+    return text;
+}
+
+void ScopeWindow::updateControls() {
+    const bool held = recording_ != nullptr;
+    inputs_->setEnabled(!held);
+    period_->setEnabled(!held);
+    const QString locked = QStringLiteral("Effacer l'enregistrement pour changer les entrées ou la période.");
+    inputs_->setToolTip(held ? locked : QString());
+    period_->setToolTip(held ? locked : QStringLiteral("Temps entre deux lectures de chaque entrée (1 ms à 10 s)"));
+
+    const bool canStart = running_ || held || !inputs_->chosen().empty();
+    startButton_->setText(running_ ? pauseText : startText);
+    startButton_->setEnabled(canStart);
+    startButton_->setToolTip(canStart ? QString() : noInputText);
+    if (!canStart) {
+        setState(noInputText);
+    } else if (state_->text() == noInputText) {
+        setState({});
+    }
+    clearButton_->setEnabled(held && !running_);
+    exportButton_->setEnabled(held);
+    imageButton_->setEnabled(true);
+}
+
+void ScopeWindow::updateCounters() {
+    const QLocale locale;
+    rate_->setText(QStringLiteral("Cadence : %1 Hz").arg(locale.toString(progress_.rate, 'f', 1)));
+    overruns_->setText(QStringLiteral("Retards : %1").arg(earlierOverruns_ + progress_.overruns));
+    heldCount_->setText(QStringLiteral("Mesures gardées : %1")
+                            .arg(static_cast<qulonglong>(recording_ ? recording_->held() : 0)));
+}
+
+void ScopeWindow::setState(const QString& text) { state_->setText(text); }
+
+void ScopeWindow::report(const QString& text) {
+    if (reporter_) reporter_(QString::fromUtf8(caption), text);
+}
+
+void ScopeWindow::exportCsv(const QString& path) const {
+    if (recording_) ExportCsv(*recording_, path);
+}
+
+void ScopeWindow::saveImage(const QString& path) const {
+    const QByteArray name = QFile::encodeName(path);
+    if (!view_->grab().save(path, "PNG")) {
+        throw EWriteFailure("Impossible d'enregistrer l'image dans " + name.toStdString());
+    }
+}
+
+void ScopeWindow::exportCsvClicked() {
+    const QString path = chooseFile_(QStringLiteral("Exporter en CSV"), QStringLiteral("enregistrement.csv"),
+                                     QStringLiteral("CSV (*.csv)"));
+    if (path.isEmpty()) return;
+    try {
+        exportCsv(path);
+        setState(QStringLiteral("Mesures exportées dans %1").arg(path));
+    } catch (const PanelFailure& failure) {
+        report(QString::fromUtf8(failure.what()));
+    }
+}
+
+void ScopeWindow::saveImageClicked() {
+    const QString path = chooseFile_(QStringLiteral("Enregistrer l'image"), QStringLiteral("enregistrement.png"),
+                                     QStringLiteral("Images PNG (*.png)"));
+    if (path.isEmpty()) return;
+    try {
+        saveImage(path);
+        setState(QStringLiteral("Image enregistrée dans %1").arg(path));
+    } catch (const PanelFailure& failure) {
+        report(QString::fromUtf8(failure.what()));
+    }
+}
+
+}  // namespace vantrel::scope

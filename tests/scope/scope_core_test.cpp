@@ -1,0 +1,196 @@
+// What the window holds and draws, and its command line, without a window.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <QStringList>
+
+#include "launch/card_options.h"
+#include "scope/decimation.h"
+#include "scope/input_ring.h"
+#include "scope/recording.h"
+#include "scope/scope_options.h"
+
+namespace vantrel::scope {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::int64_t> Times(const InputRing& ring) {
+    std::vector<std::int64_t> times;
+    for (std::size_t i = 0; i < ring.size(); ++i) times.push_back(ring[i].time);
+    return times;
+}
+
+TEST(InputRing, KeepsTheNewestUpToItsCapacity) {
+    struct Case {
+        std::size_t capacity;
+        int pushes;
+        std::vector<std::int64_t> held;
+    };
+    const Case cases[] = {
+        {4, 0, {}}, {4, 3, {0, 1, 2}}, {4, 4, {0, 1, 2, 3}}, {4, 9, {5, 6, 7, 8}}, {0, 3, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        InputRing ring(c.capacity);
+        for (int i = 0; i < c.pushes; ++i) ring.push({i, static_cast<std::uint16_t>(i)});
+        EXPECT_EQ(Times(ring), c.held) << "capacity " << c.capacity << ", " << c.pushes << " pushes";
+    }
+}
+
+TEST(InputRing, ACeilingBoundsEveryCapacity) {
+    InputRing ring(InputRing::ceiling * 10);
+    EXPECT_EQ(ring.capacity(), InputRing::ceiling);
+    ring.setCapacity(std::size_t{1} << 40);
+    EXPECT_EQ(ring.capacity(), InputRing::ceiling);
+}
+
+TEST(InputRing, ANewCapacityKeepsTheNewest) {
+    InputRing ring(5);
+    for (int i = 0; i < 12; ++i) ring.push({i, 0});  // wrapped: 7..11
+    ring.setCapacity(3);
+    EXPECT_EQ(Times(ring), (std::vector<std::int64_t>{9, 10, 11}));
+    ring.setCapacity(6);
+    for (int i = 12; i < 16; ++i) ring.push({i, 0});
+    EXPECT_EQ(Times(ring), (std::vector<std::int64_t>{10, 11, 12, 13, 14, 15}));
+}
+
+TEST(InputRing, FindsTheFirstPointAtOrAfterATime) {
+    InputRing ring(4);
+    for (int i = 0; i < 6; ++i) ring.push({i * 10, 0});  // 20 30 40 50
+    const std::pair<std::int64_t, std::size_t> cases[] = {{0, 0}, {20, 0}, {21, 1}, {40, 2}, {50, 3}, {51, 4}};
+    for (auto [time, index] : cases) EXPECT_EQ(ring.firstAtOrAfter(time), index) << time;
+}
+
+TEST(Recording, GivesBackTheSamplesInTheOrderTaken) {
+    // Three inputs, the ticks 10 ns apart, samples of one tick at one time;
+    // the run ended after the first sample of the last tick.
+    const std::vector<InputChoice> inputs{{5, 1}, {0, 0}, {3, 4}};
+    Recording recording(inputs, 10ns, 1s);
+    std::vector<Sample> taken;
+    for (int tick = 0; tick < 4; ++tick) {
+        for (const InputChoice& input : inputs) {
+            if (tick == 3 && input.channel != 5) break;
+            const auto n = static_cast<std::uint16_t>(tick * 100 + input.channel);
+            taken.push_back({std::chrono::nanoseconds{tick * 10}, input, n, RangeVolts(n, input.range)});
+        }
+    }
+    taken.push_back({0ns, {7, 0}, 1, 0.0});  // not in the plan: left out
+    recording.add(taken);
+    taken.pop_back();
+    EXPECT_EQ(recording.held(), taken.size());
+    EXPECT_EQ(recording.latest(), 30);
+
+    std::vector<Sample> given;
+    recording.forEachSample([&given](const Sample& s) { given.push_back(s); });
+    ASSERT_EQ(given.size(), taken.size());
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        EXPECT_EQ(given[i].time, taken[i].time) << i;
+        EXPECT_EQ(given[i].input, taken[i].input) << i;
+        EXPECT_EQ(given[i].n, taken[i].n) << i;
+        EXPECT_EQ(given[i].volts, taken[i].volts) << i;
+    }
+}
+
+TEST(Recording, HoldsWhatTheSpanNeeds) {
+    EXPECT_EQ(Recording::CapacityFor(1ms, 600s), InputRing::ceiling);
+    EXPECT_EQ(Recording::CapacityFor(10ms, 1s), 102u);
+    EXPECT_EQ(Recording::CapacityFor(10s, 1s), 2u);
+    Recording recording({{0, 0}}, 1ms, 1s);
+    std::vector<Sample> taken;
+    for (int i = 0; i < 5000; ++i) taken.push_back({std::chrono::milliseconds{i}, {0, 0}, 0, 0.0});
+    recording.add(taken);
+    EXPECT_EQ(recording.held(), 1002u);
+    recording.setSpan(2s);
+    recording.add(taken);
+    EXPECT_EQ(recording.held(), 2002u);
+}
+
+TEST(LinePoints, EveryReadingWhileTheyAreFew) {
+    InputRing ring(100);
+    for (int i = 0; i < 50; ++i) ring.push({i * 1'000'000, static_cast<std::uint16_t>(i)});
+    QList<QPointF> points;
+    // From 10 ms to 19.5 ms, with the reading just outside each end.
+    LinePoints(ring, 0, 10'000'000, 19'500'000, 800, points);
+    ASSERT_EQ(points.size(), 12);
+    EXPECT_DOUBLE_EQ(points.front().x(), 0.009);
+    EXPECT_DOUBLE_EQ(points.back().x(), 0.020);
+    EXPECT_EQ(points[1].y(), RangeVolts(10, 0));
+}
+
+TEST(LinePoints, TheLowestAndHighestOfEachColumnWhenTheyAreMany) {
+    // A sine of 37 periods over 100 000 readings, drawn on 300 columns.
+    InputRing ring(100'000);
+    std::uint16_t lowest = 4095;
+    std::uint16_t highest = 0;
+    for (int i = 0; i < 100'000; ++i) {
+        const auto n = static_cast<std::uint16_t>(2048 + std::lround(2000 * std::sin(i * 37 * 2 * M_PI / 1e5)));
+        lowest = std::min(lowest, n);
+        highest = std::max(highest, n);
+        ring.push({i * 1000, n});
+    }
+    QList<QPointF> points;
+    LinePoints(ring, 0, 0, 100'000'000, 300, points);
+    EXPECT_LE(points.size(), 2 * 300 + 2);
+    EXPECT_GE(points.size(), 300);
+    double low = 1e9;
+    double high = -1e9;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        low = std::min(low, points[i].y());
+        high = std::max(high, points[i].y());
+        if (i > 0) EXPECT_GE(points[i].x(), points[i - 1].x()) << i;
+    }
+    EXPECT_EQ(low, RangeVolts(lowest, 0));
+    EXPECT_EQ(high, RangeVolts(highest, 0));
+}
+
+QStringList Split(const char* line) { return QString::fromUtf8(line).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+
+TEST(CommandLine, QtsOwnOptionsAreLeftToTheToolkit) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"p -platform offscreen --simulation", "p --simulation"},
+        {"p --platform=xcb -display :1 --trace", "p --trace"},
+        {"p -style=Fusion -reverse -qwindowtitle T --simulation", "p --simulation"},
+        {"p --simulation --fault=refused", "p --simulation --fault=refused"},
+        {"p -x --bogus", "p -x --bogus"},
+    };
+    for (auto [given, kept] : cases) EXPECT_EQ(launch::WithoutToolkitOptions(Split(given)), Split(kept)) << given;
+}
+
+TEST(CommandLine, TheRecordersOptions) {
+    using launch::CommandLineOutcome;
+    struct Case {
+        const char* line;
+        CommandLineOutcome outcome;
+        bool simulation;
+        CardFault fault;
+        bool trace;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"s", CommandLineOutcome::run, false, CardFault::none, false, ""},
+        {"s -platform offscreen --simulation --fault=no-card --trace", CommandLineOutcome::run, true,
+         CardFault::noCard, true, ""},
+        {"s --simulation --fault refused", CommandLineOutcome::run, true, CardFault::refused, false, ""},
+        {"s --help", CommandLineOutcome::help, false, CardFault::none, false, ""},
+        {"s -v", CommandLineOutcome::version, false, CardFault::none, false, ""},
+        {"s --fault=refused", CommandLineOutcome::error, false, CardFault::none, false,
+         "L'option --fault ne vaut qu'avec --simulation."},
+        {"s --simulation --fault=fire", CommandLineOutcome::error, true, CardFault::none, false,
+         "Panne inconnue : « fire » (no-card ou refused)."},
+        {"s --autotest", CommandLineOutcome::error, false, CardFault::none, false, "Option inconnue : « autotest »."},
+        {"s EA0", CommandLineOutcome::error, false, CardFault::none, false, "Argument inattendu : EA0"},
+    };
+    for (const Case& c : cases) {
+        const ScopeOptions options = ParseScopeOptions(Split(c.line));
+        EXPECT_EQ(options.outcome, c.outcome) << c.line;
+        EXPECT_EQ(options.error, QString::fromUtf8(c.error)) << c.line;
+        if (c.outcome != CommandLineOutcome::run) continue;
+        EXPECT_EQ(options.card.simulation, c.simulation) << c.line;
+        EXPECT_EQ(options.card.fault, c.fault) << c.line;
+        EXPECT_EQ(options.card.trace, c.trace) << c.line;
+    }
+}
+
+}  // namespace
+}  // namespace vantrel::scope
