@@ -23,6 +23,7 @@ public:
         recorder_.pending_.push_back(shifted);
         RecorderProgress& progress = recorder_.progress_;
         progress.ticks = summary.ticks;
+        progress.samples = ++samples_;
         progress.overruns = summary.overruns;
         const auto spread = std::chrono::duration<double>(lastTickAt_ - firstTickAt_).count();
         if (summary.ticks > 1 && spread > 0) progress.rate = static_cast<double>(summary.ticks - 1) / spread;
@@ -33,6 +34,7 @@ private:
     const Acquisition& acquisition_;
     std::chrono::nanoseconds offset_;
     std::uint64_t lastTick_ = 0;
+    std::uint64_t samples_ = 0;
     std::chrono::nanoseconds firstTickAt_{0};
     std::chrono::nanoseconds lastTickAt_{0};
 };

@@ -21,6 +21,7 @@ struct RecorderProgress {
     bool running = false;
     std::optional<std::string> failure;  // the card's (French) message that ended the run
     std::uint64_t ticks = 0;             // of the current run
+    std::uint64_t samples = 0;           // taken by the current run
     std::uint64_t overruns = 0;          // of the current run
     double rate = 0.0;                   // ticks per second reached by the current run
 };

@@ -1,6 +1,7 @@
 #include "scope/scope_window.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -40,6 +41,17 @@ QLabel* StatusLabel(const char* name, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
     return label;
+}
+
+// A round step between the time axis's labels: 1, 2 or 5 times a power of
+// ten, about six labels over the span. Anchored at 0, the labels stay on
+// round times while the chart scrolls.
+double TimeStep(double spanSeconds) {
+    const double power = std::pow(10.0, std::floor(std::log10(spanSeconds / 6)));
+    for (double factor : {1.0, 2.0, 5.0}) {
+        if (spanSeconds / (power * factor) <= 7) return power * factor;
+    }
+    return power * 10;
 }
 
 QString Volts(double volts) { return QLocale().toString(volts, 'g', 6) + QStringLiteral(" V"); }
@@ -89,13 +101,13 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     chart_->legend()->setAlignment(Qt::AlignTop);
     timeAxis_ = new QValueAxis(chart_);
     timeAxis_->setTitleText(QStringLiteral("Temps (s)"));
-    timeAxis_->setLabelFormat(QStringLiteral("%.1f"));
+    timeAxis_->setTickType(QValueAxis::TicksDynamic);
+    timeAxis_->setTickAnchor(0);
     voltsAxis_ = new QValueAxis(chart_);
     voltsAxis_->setTitleText(QStringLiteral("Tension (V)"));
     voltsAxis_->setLabelFormat(QStringLiteral("%.1f"));
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
     chart_->addAxis(voltsAxis_, Qt::AlignLeft);
-    timeAxis_->setRange(0, spanSeconds_->value());
     voltsAxis_->setRange(-10, 10);
     view_ = new ChartView(chart_, central);
     view_->setObjectName(QStringLiteral("graphique"));
@@ -138,8 +150,10 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     chooseFile_ = [this](const QString& dialogCaption, const QString& suggested, const QString& filter) {
         return QFileDialog::getSaveFileName(this, dialogCaption, suggested, filter);
     };
+    resize(1000, 620);
     updateControls();
     updateCounters();
+    redraw();
 }
 
 ScopeWindow::~ScopeWindow() { recorder_.stop(); }
@@ -167,9 +181,9 @@ void ScopeWindow::start() {
         if (chosen.empty()) return;
         recording_ = std::make_unique<Recording>(chosen, std::chrono::milliseconds{period_->value()}, span());
         recorder_.reset();
-        earlierOverruns_ = 0;
         buildSeries();
     }
+    earlierOverruns_ += progress_.overruns;
     recorder_.start(recording_->inputs(), recording_->interval());
     running_ = true;
     progress_ = {};
@@ -184,25 +198,21 @@ void ScopeWindow::pause() {
     takeSamples();
     running_ = false;
     timer_.stop();
-    earlierOverruns_ += progress_.overruns;
-    progress_.overruns = 0;
     setState(QStringLiteral("En pause"));
     redraw();
     updateControls();
     updateCounters();
 }
 
-void ScopeWindow::ended(const RecorderProgress& progress) {
+void ScopeWindow::ended() {
     recorder_.stop();
     takeSamples();
     running_ = false;
     timer_.stop();
-    earlierOverruns_ += progress.overruns;
-    progress_.overruns = 0;
     redraw();
     updateControls();
     updateCounters();
-    const QString message = QString::fromStdString(progress.failure.value_or("fin de la lecture"));
+    const QString message = QString::fromStdString(progress_.failure.value_or("fin de la lecture"));
     setState(QStringLiteral("Enregistrement arrêté : %1").arg(message));
     report(QStringLiteral("L'enregistrement s'est arrêté, les mesures prises sont gardées.\n%1")
                .arg(message));
@@ -243,14 +253,10 @@ void ScopeWindow::buildSeries() {
 
 void ScopeWindow::refresh() {
     const auto began = std::chrono::steady_clock::now();
-    const RecorderProgress progress = [this] {
-        batch_.clear();
-        return recorder_.take(batch_);
-    }();
-    if (recording_) recording_->add(batch_);
-    if (running_) progress_ = progress;
-    if (running_ && !progress.running) {
-        ended(progress);
+    if (!running_) return;
+    takeSamples();
+    if (!progress_.running) {
+        ended();
         return;
     }
     if (!batch_.empty()) redraw();
@@ -260,9 +266,7 @@ void ScopeWindow::refresh() {
 
 void ScopeWindow::takeSamples() {
     batch_.clear();
-    const RecorderProgress progress = recorder_.take(batch_);
-    progress_.overruns = progress.overruns;
-    progress_.rate = progress.rate;
+    progress_ = recorder_.take(batch_);
     if (recording_) recording_->add(batch_);
 }
 
@@ -271,6 +275,11 @@ void ScopeWindow::redraw() {
     const std::int64_t end = std::max(spanNs, recording_ ? recording_->latest().value_or(0) : 0);
     const std::int64_t from = end - spanNs;
     timeAxis_->setRange(static_cast<double>(from) * 1e-9, static_cast<double>(end) * 1e-9);
+    const double step = TimeStep(static_cast<double>(spanNs) * 1e-9);
+    if (timeAxis_->tickInterval() != step) {
+        timeAxis_->setTickInterval(step);
+        timeAxis_->setLabelFormat(step >= 1 ? QStringLiteral("%.0f") : QStringLiteral("%.1f"));
+    }
     const int columns = static_cast<int>(chart_->plotArea().width());
     for (std::size_t i = 0; i < series_.size(); ++i) {
         LinePoints(recording_->ring(i), recording_->inputs()[i].range, from, end, columns, points_);

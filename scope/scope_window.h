@@ -49,6 +49,8 @@ public:
     }
 
     bool recording() const { return running_; }
+    // The current (or last) run as last taken from the worker.
+    const RecorderProgress& progress() const { return progress_; }
     // What is held, or nothing before the first start and after "Effacer".
     const Recording* held() const { return recording_.get(); }
     ChartView* chartView() const { return view_; }
@@ -72,7 +74,7 @@ private:
     void start();
     void pause();
     void clear();
-    void ended(const RecorderProgress& progress);
+    void ended();
     void takeSamples();
     void redraw();
     void buildSeries();

@@ -1,0 +1,123 @@
+// The recorder at its heaviest: eight inputs every millisecond for ten
+// seconds on the simulated card (steady clock, offscreen). Reports whether
+// every sample the worker took reached the window, the overruns, and the
+// window thread's busy time per redraw: everything it did from one refresh
+// to the next (taking the samples, the lines, the axis, the painting).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+
+#include "card/ports.h"
+#include "card/simulated_card.h"
+#include "scope/input_choice.h"
+#include "scope/recorder_clock.h"
+#include "scope/scope_window.h"
+
+namespace {
+
+// Times every event the window thread handles, outermost deliveries only.
+class TimedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    std::chrono::nanoseconds busy{0};
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --depth_;
+            return handled;
+        }
+        const auto began = std::chrono::steady_clock::now();
+        const bool handled = QApplication::notify(receiver, event);
+        busy += std::chrono::steady_clock::now() - began;
+        --depth_;
+        return handled;
+    }
+
+private:
+    int depth_ = 0;
+};
+
+TimedApplication* application = nullptr;
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
+}
+
+void EightInputsEveryMillisecond(benchmark::State& state) {
+    using namespace std::chrono_literals;
+    vantrel::SimulatedCard card;
+    vantrel::ScopedPortBackend use(card);
+    vantrel::scope::SteadyRecorderClock clock;
+    vantrel::scope::ScopeWindow window(clock);
+    window.show();
+    QApplication::processEvents();
+    for (int channel = 0; channel < 8; ++channel) window.inputChoice()->input(channel)->setChecked(true);
+    window.findChild<QSpinBox*>(QStringLiteral("periode"))->setValue(1);
+    // Room for every sample of the run: nothing leaves the rings.
+    window.findChild<QSpinBox*>(QStringLiteral("duree"))->setValue(20);
+
+    std::vector<double> frames;  // milliseconds of window-thread work per redraw
+    std::chrono::nanoseconds atLastRefresh{0};
+    std::vector<double> refreshes;  // milliseconds of the refresh alone, before painting
+    window.setRefreshObserver([&](std::chrono::nanoseconds refresh) {
+        refreshes.push_back(std::chrono::duration<double, std::milli>(refresh).count());
+        // Called inside the refresh's own event, whose time is not yet
+        // counted: it goes to the next frame, as the painting of this one does.
+        frames.push_back(std::chrono::duration<double, std::milli>(application->busy - atLastRefresh).count());
+        atLastRefresh = application->busy;
+    });
+
+    for (auto _ : state) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QPushButton* startOrPause = window.findChild<QPushButton*>(QStringLiteral("demarrer"));
+        startOrPause->click();
+        QEventLoop loop;
+        QTimer::singleShot(10s, &loop, [&] {
+            startOrPause->click();
+            loop.quit();
+        });
+        loop.exec();
+        state.SetIterationTime(static_cast<double>(elapsed.nsecsElapsed()) * 1e-9);
+    }
+    if (!frames.empty()) frames.erase(frames.begin());  // the first one counts the start-up
+
+    const vantrel::scope::RecorderProgress& progress = window.progress();
+    const double held = static_cast<double>(window.held()->held());
+    state.counters["samples"] = static_cast<double>(progress.samples);
+    state.counters["lost"] = static_cast<double>(progress.samples) - held;
+    state.counters["overruns"] = static_cast<double>(progress.overruns);
+    state.counters["rate_Hz"] = progress.rate;
+    state.counters["redraws"] = static_cast<double>(frames.size());
+    state.counters["redraw_p50_ms"] = Percentile(frames, 0.50);
+    state.counters["redraw_p99_ms"] = Percentile(frames, 0.99);
+    state.counters["redraw_max_ms"] = Percentile(frames, 1.0);
+    state.counters["refresh_p50_ms"] = Percentile(refreshes, 0.50);
+    state.counters["refresh_p99_ms"] = Percentile(refreshes, 0.99);
+}
+BENCHMARK(EightInputsEveryMillisecond)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimedApplication app(argc, argv);
+    application = &app;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
