@@ -1,6 +1,7 @@
 // What the window holds and draws, and its command line, without a window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <QStringList>
@@ -119,29 +120,27 @@ TEST(LinePoints, EveryReadingWhileTheyAreFew) {
 }
 
 TEST(LinePoints, TheLowestAndHighestOfEachColumnWhenTheyAreMany) {
-    // A sine of 37 periods over 100 000 readings, drawn on 300 columns.
-    InputRing ring(100'000);
-    std::uint16_t lowest = 4095;
-    std::uint16_t highest = 0;
-    for (int i = 0; i < 100'000; ++i) {
-        const auto n = static_cast<std::uint16_t>(2048 + std::lround(2000 * std::sin(i * 37 * 2 * M_PI / 1e5)));
-        lowest = std::min(lowest, n);
-        highest = std::max(highest, n);
-        ring.push({i * 1000, n});
+    // A sine of 37 periods over 99 900 readings 1 µs apart, drawn on 300
+    // columns of 333 readings each.
+    constexpr int readings = 99'900;
+    constexpr int columns = 300;
+    InputRing ring(readings);
+    std::vector<std::uint16_t> n(readings);
+    for (int i = 0; i < readings; ++i) {
+        n[i] = static_cast<std::uint16_t>(2048 + std::lround(2000 * std::sin(i * 37 * 2 * M_PI / readings)));
+        ring.push({i * 1000, n[i]});
     }
     QList<QPointF> points;
-    LinePoints(ring, 0, 0, 100'000'000, 300, points);
-    EXPECT_LE(points.size(), 2 * 300 + 2);
-    EXPECT_GE(points.size(), 300);
-    double low = 1e9;
-    double high = -1e9;
-    for (qsizetype i = 0; i < points.size(); ++i) {
-        low = std::min(low, points[i].y());
-        high = std::max(high, points[i].y());
-        if (i > 0) EXPECT_GE(points[i].x(), points[i - 1].x()) << i;
+    LinePoints(ring, 0, 0, std::int64_t{readings} * 1000, columns, points);
+    ASSERT_EQ(points.size(), 2 * columns);
+    for (int column = 0; column < columns; ++column) {
+        const auto [low, high] = std::minmax_element(n.begin() + column * 333, n.begin() + (column + 1) * 333);
+        const QPointF first = points[2 * column];
+        const QPointF second = points[2 * column + 1];
+        EXPECT_LT(first.x(), second.x()) << column;  // in the order taken
+        EXPECT_EQ(std::min(first.y(), second.y()), RangeVolts(*low, 0)) << column;
+        EXPECT_EQ(std::max(first.y(), second.y()), RangeVolts(*high, 0)) << column;
     }
-    EXPECT_EQ(low, RangeVolts(lowest, 0));
-    EXPECT_EQ(high, RangeVolts(highest, 0));
 }
 
 QStringList Split(const char* line) { return QString::fromUtf8(line).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
