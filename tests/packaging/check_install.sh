@@ -71,11 +71,13 @@ diff -u "$work/deb-expected" "$work/deb-files" || fail "contenu du paquet inatte
 [[ $(dpkg-deb -f "$deb" Package) == vantrel-panel ]] || fail "nom du paquet"
 [[ $(dpkg-deb -f "$deb" Architecture) == amd64 ]] || fail "architecture"
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libqt6widgets6 libqt6gui6 libqt6core6 libcap2 libcap2-bin; do
+for dep in libqt6widgets6 libqt6charts6 libqt6gui6 libqt6core6 libcap2 libcap2-bin; do
   grep -q "\b$dep\b" <<<"$depends" || fail "dépendance $dep absente : $depends"
 done
 dpkg-deb -e "$deb" "$work/control"
-grep -q 'setcap cap_sys_rawio+p /usr/bin/vantrel-panel' "$work/control/postinst" || fail "postinst sans setcap"
+for p in "${programs[@]}"; do
+  grep -q "setcap cap_sys_rawio+p /usr/bin/$p " "$work/control/postinst" || fail "postinst sans setcap pour $p"
+done
 [[ -x "$work/control/postinst" ]] || fail "postinst non exécutable"
 
 # Debian's own checker: informational tags may stay, nothing worse.
