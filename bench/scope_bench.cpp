@@ -1,11 +1,13 @@
-// The recorder at its heaviest: eight inputs every millisecond for ten
-// seconds on the simulated card (steady clock, offscreen). Reports whether
-// every sample the worker took reached the window, the overruns, and the
-// window thread's busy time per redraw: everything it did from one refresh
-// to the next (taking the samples, the lines, the axis, the painting).
+// The recorder at its heaviest (simulated card, offscreen): eight inputs
+// every millisecond for ten seconds on the steady clock, whether every
+// sample the worker took reached the window, and the overruns; and ten
+// minutes of them held and shown. Both report the window thread's busy time
+// per redraw: everything it did from one refresh to the next (taking the
+// samples, the lines, the axis, the painting).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include <QTimer>
 
 #include "card/ports.h"
+#include "card/registers.h"
 #include "card/simulated_card.h"
 #include "scope/input_choice.h"
 #include "scope/recorder_clock.h"
@@ -62,6 +65,7 @@ void EightInputsEveryMillisecond(benchmark::State& state) {
     vantrel::ScopedPortBackend use(card);
     vantrel::scope::SteadyRecorderClock clock;
     vantrel::scope::ScopeWindow window(clock);
+    window.setReporter([&state](const QString&, const QString& text) { state.SkipWithError(qPrintable(text)); });
     window.show();
     QApplication::processEvents();
     for (int channel = 0; channel < 8; ++channel) window.inputChoice()->input(channel)->setChecked(true);
@@ -109,6 +113,105 @@ void EightInputsEveryMillisecond(benchmark::State& state) {
     state.counters["refresh_p99_ms"] = Percentile(refreshes, 0.99);
 }
 BENCHMARK(EightInputsEveryMillisecond)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// A clock that runs free up to a time (every sleep ends at its deadline at
+// once), then at the steady clock's pace: ten minutes of readings arrive in
+// a few seconds, then the recording goes on in real time.
+class FastForwardClock final : public vantrel::scope::RecorderClock {
+public:
+    explicit FastForwardClock(std::chrono::nanoseconds until) : until_(until) {}
+    std::chrono::nanoseconds now() override {
+        return switched_ ? until_ + (steady_.now() - switchedAt_) : time_;
+    }
+    void sleepUntil(std::chrono::nanoseconds deadline, const vantrel::StopRequest& stop) override {
+        if (!switched_ && deadline < until_) {
+            time_ = std::max(time_, deadline);
+            return;
+        }
+        if (!switched_) {
+            switched_ = true;
+            switchedAt_ = steady_.now() - (time_ - until_);
+        }
+        steady_.sleepUntil(deadline - until_ + switchedAt_, stop);
+    }
+    void wake() override { steady_.wake(); }
+
+private:
+    vantrel::scope::SteadyRecorderClock steady_;
+    std::chrono::nanoseconds until_;
+    std::chrono::nanoseconds time_{0};
+    std::chrono::nanoseconds switchedAt_{0};
+    bool switched_ = false;
+};
+
+// The simulated card, its conversions over by the first status read: on a
+// loaded machine a worker preempted for 10 ms in the middle of a busy poll
+// would take it for a card that no longer answers.
+class ReadyCard final : public vantrel::PortBackend {
+public:
+    void writeByte(vantrel::Port port, std::uint8_t value) override { card_.writeByte(port, value); }
+    std::uint8_t readByte(vantrel::Port port) override {
+        std::uint8_t value = card_.readByte(port);
+        while (port == vantrel::portStatus && (value & 1) != 0) value = card_.readByte(port);
+        return value;
+    }
+    void writeWord(vantrel::Port port, std::uint16_t value) override { card_.writeWord(port, value); }
+    std::uint16_t readWord(vantrel::Port port) override { return card_.readWord(port); }
+
+private:
+    vantrel::SimulatedCard card_;
+};
+
+// Ten minutes at 1 ms of eight inputs held and shown (4.8 million readings,
+// each line decimated) while the recording goes on in real time: the window
+// thread's time per redraw over five seconds.
+void TenMinutesShown(benchmark::State& state) {
+    using namespace std::chrono_literals;
+    ReadyCard card;
+    vantrel::ScopedPortBackend use(card);
+    FastForwardClock clock(600s);
+    vantrel::scope::ScopeWindow window(clock);
+    window.setReporter([&state](const QString&, const QString& text) { state.SkipWithError(qPrintable(text)); });
+    window.show();
+    QApplication::processEvents();
+    for (int channel = 0; channel < 8; ++channel) window.inputChoice()->input(channel)->setChecked(true);
+    window.findChild<QSpinBox*>(QStringLiteral("periode"))->setValue(1);
+    window.findChild<QSpinBox*>(QStringLiteral("duree"))->setValue(600);
+
+    constexpr std::size_t full = 8 * 600'000;
+    std::vector<double> frames;
+    std::chrono::nanoseconds atLastRefresh{0};
+    bool counting = false;
+    window.setRefreshObserver([&](std::chrono::nanoseconds) {
+        if (counting)
+            frames.push_back(std::chrono::duration<double, std::milli>(application->busy - atLastRefresh).count());
+        atLastRefresh = application->busy;
+    });
+    for (auto _ : state) {
+        QPushButton* startOrPause = window.findChild<QPushButton*>(QStringLiteral("demarrer"));
+        startOrPause->click();
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (!window.recording()) loop.quit();  // the card failed
+            if (counting || window.held()->held() < full) return;
+            counting = true;
+            QTimer::singleShot(5s, &loop, [&] {
+                startOrPause->click();
+                loop.quit();
+            });
+        });
+        check.start(100ms);
+        loop.exec();
+    }
+    if (!frames.empty()) frames.erase(frames.begin());
+    state.counters["held"] = static_cast<double>(window.held()->held());
+    state.counters["redraws"] = static_cast<double>(frames.size());
+    state.counters["redraw_p50_ms"] = Percentile(frames, 0.50);
+    state.counters["redraw_p99_ms"] = Percentile(frames, 0.99);
+    state.counters["redraw_max_ms"] = Percentile(frames, 1.0);
+}
+BENCHMARK(TenMinutesShown)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

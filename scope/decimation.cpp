@@ -1,7 +1,6 @@
 #include "scope/decimation.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "acquisition/sample.h"
 
@@ -12,39 +11,80 @@ QPointF PointOf(const RingPoint& point, std::uint8_t range) {
     return {static_cast<double>(point.time) * 1e-9, RangeVolts(point.n, range)};
 }
 
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
 }  // namespace
 
-void LinePoints(const InputRing& ring, std::uint8_t range, std::int64_t from, std::int64_t to,
-                int columns, QList<QPointF>& out) {
+void LineDecimator::forget() {
+    width_ = 0;
+    columns_.clear();
+    open_ = {};
+}
+
+void LineDecimator::take(const RingPoint& point) {
+    const std::int64_t openIndex = firstColumn_ + static_cast<std::int64_t>(columns_.size());
+    const std::int64_t index = FloorDiv(point.time, width_);
+    if (index < openIndex) return;  // already counted
+    if (index > openIndex) {
+        // The open column is complete, and so are the empty ones up to this.
+        columns_.push_back(open_);
+        for (std::int64_t i = openIndex + 1; i < index; ++i) columns_.push_back({});
+        open_ = {};
+    }
+    if (open_.empty) {
+        open_ = {point, point, false};
+    } else if (point.n < open_.low.n) {
+        open_.low = point;
+    } else if (point.n > open_.high.n) {
+        open_.high = point;
+    }
+}
+
+void LineDecimator::points(const InputRing& ring, std::uint8_t range, std::int64_t from, std::int64_t to,
+                           int columns, QList<QPointF>& out) {
     out.clear();
     if (ring.empty() || to <= from) return;
     std::size_t first = ring.firstAtOrAfter(from);
     if (first > 0) --first;
     std::size_t end = ring.firstAtOrAfter(to);
     if (end < ring.size()) ++end;
-    const std::size_t count = end - first;
     columns = std::max(columns, 1);
-    if (count <= 2 * static_cast<std::size_t>(columns)) {
-        out.reserve(static_cast<qsizetype>(count));
+    if (end - first <= 2 * static_cast<std::size_t>(columns)) {
+        out.reserve(static_cast<qsizetype>(end - first));
         for (std::size_t i = first; i < end; ++i) out.append(PointOf(ring[i], range));
         return;
     }
-    out.reserve(2 * columns + 4);
-    const double perColumn = static_cast<double>(to - from) / columns;
-    std::size_t i = first;
-    while (i < end) {
-        // One column: the readings whose time falls in the same pixel.
-        const double column = std::floor(static_cast<double>(ring[i].time - from) / perColumn);
-        const std::int64_t columnEnd = from + static_cast<std::int64_t>((column + 1) * perColumn);
-        std::size_t low = i;
-        std::size_t high = i;
-        for (++i; i < end && ring[i].time < columnEnd; ++i) {
-            if (ring[i].n < ring[low].n) low = i;
-            if (ring[i].n > ring[high].n) high = i;
-        }
-        out.append(PointOf(ring[std::min(low, high)], range));
-        if (low != high) out.append(PointOf(ring[std::max(low, high)], range));
+
+    const std::int64_t width = std::max<std::int64_t>(1, (to - from + columns - 1) / columns);
+    const std::int64_t fromColumn = FloorDiv(from, width);
+    if (width != width_ || fromColumn < firstColumn_) {
+        forget();
+        width_ = width;
+        firstColumn_ = fromColumn;
     }
+    // Columns that scrolled out of sight.
+    while (!columns_.empty() && firstColumn_ < fromColumn) {
+        columns_.pop_front();
+        ++firstColumn_;
+    }
+    if (columns_.empty() && open_.empty) firstColumn_ = fromColumn;
+    // Only the readings not yet counted: those from the open column on.
+    const std::int64_t openStart = (firstColumn_ + static_cast<std::int64_t>(columns_.size())) * width_;
+    for (const std::span<const RingPoint> run : ring.runs(ring.firstAtOrAfter(openStart), ring.size()))
+        for (const RingPoint& point : run) take(point);
+
+    out.reserve(2 * columns + 4);
+    if (ring[first].time < from) out.append(PointOf(ring[first], range));
+    const auto emit = [&](const Column& column) {
+        if (column.empty) return;
+        const bool lowFirst = column.low.time <= column.high.time;
+        const RingPoint& earlier = lowFirst ? column.low : column.high;
+        const RingPoint& later = lowFirst ? column.high : column.low;
+        if (earlier.time >= from) out.append(PointOf(earlier, range));
+        if (later.time != earlier.time && later.time >= from) out.append(PointOf(later, range));
+    };
+    for (const Column& column : columns_) emit(column);
+    emit(open_);
 }
 
 }  // namespace vantrel::scope

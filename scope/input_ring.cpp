@@ -34,6 +34,16 @@ void InputRing::clear() {
     head_ = 0;
 }
 
+std::array<std::span<const RingPoint>, 2> InputRing::runs(std::size_t first, std::size_t end) const {
+    const std::span<const RingPoint> all(points_);
+    const std::size_t begin = head_ + first;
+    const std::size_t stop = head_ + end;
+    const std::size_t n = points_.size();
+    if (stop <= n) return {all.subspan(begin, end - first), {}};
+    if (begin >= n) return {all.subspan(begin - n, end - first), {}};
+    return {all.subspan(begin, n - begin), all.subspan(0, stop - n)};
+}
+
 std::size_t InputRing::firstAtOrAfter(std::int64_t time) const {
     std::size_t low = 0;
     std::size_t high = size();

@@ -2,8 +2,10 @@
 // capacity that never exceeds a fixed ceiling, the oldest dropped first.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace vantrel::scope {
@@ -35,6 +37,10 @@ public:
         return points_[at < points_.size() ? at : at - points_.size()];
     }
     const RingPoint& back() const { return (*this)[size() - 1]; }
+
+    // The points from index first up to end, as at most two runs of
+    // neighbouring points in memory, the older run first.
+    std::array<std::span<const RingPoint>, 2> runs(std::size_t first, std::size_t end) const;
 
     // Index of the first point at or after a time (size() when none).
     std::size_t firstAtOrAfter(std::int64_t time) const;

@@ -226,6 +226,7 @@ void ScopeWindow::clear() {
         delete series;
     }
     series_.clear();
+    lines_.clear();
     earlierOverruns_ = 0;
     progress_ = {};
     readout_->setText(pointerHint);
@@ -249,6 +250,7 @@ void ScopeWindow::buildSeries() {
         fullScale = std::max(fullScale, rangeFullScales[input.range]);
     }
     voltsAxis_->setRange(-fullScale, fullScale);
+    lines_.assign(series_.size(), LineDecimator());
 }
 
 void ScopeWindow::refresh() {
@@ -282,7 +284,7 @@ void ScopeWindow::redraw() {
     }
     const int columns = static_cast<int>(chart_->plotArea().width());
     for (std::size_t i = 0; i < series_.size(); ++i) {
-        LinePoints(recording_->ring(i), recording_->inputs()[i].range, from, end, columns, points_);
+        lines_[i].points(recording_->ring(i), recording_->inputs()[i].range, from, end, columns, points_);
         series_[i]->replace(points_);
     }
 }
@@ -352,28 +354,26 @@ void ScopeWindow::saveImage(const QString& path) const {
     }
 }
 
-void ScopeWindow::exportCsvClicked() {
-    const QString path = chooseFile_(QStringLiteral("Exporter en CSV"), QStringLiteral("enregistrement.csv"),
-                                     QStringLiteral("CSV (*.csv)"));
+void ScopeWindow::saveAs(const QString& dialogCaption, const QString& suggested, const QString& filter,
+                         const QString& doneText, void (ScopeWindow::*save)(const QString&) const) {
+    const QString path = chooseFile_(dialogCaption, suggested, filter);
     if (path.isEmpty()) return;
     try {
-        exportCsv(path);
-        setState(QStringLiteral("Mesures exportées dans %1").arg(path));
+        (this->*save)(path);
+        setState(doneText.arg(path));
     } catch (const PanelFailure& failure) {
         report(QString::fromUtf8(failure.what()));
     }
 }
 
+void ScopeWindow::exportCsvClicked() {
+    saveAs(QStringLiteral("Exporter en CSV"), QStringLiteral("enregistrement.csv"), QStringLiteral("CSV (*.csv)"),
+           QStringLiteral("Mesures exportées dans %1"), &ScopeWindow::exportCsv);
+}
+
 void ScopeWindow::saveImageClicked() {
-    const QString path = chooseFile_(QStringLiteral("Enregistrer l'image"), QStringLiteral("enregistrement.png"),
-                                     QStringLiteral("Images PNG (*.png)"));
-    if (path.isEmpty()) return;
-    try {
-        saveImage(path);
-        setState(QStringLiteral("Image enregistrée dans %1").arg(path));
-    } catch (const PanelFailure& failure) {
-        report(QString::fromUtf8(failure.what()));
-    }
+    saveAs(QStringLiteral("Enregistrer l'image"), QStringLiteral("enregistrement.png"),
+           QStringLiteral("Images PNG (*.png)"), QStringLiteral("Image enregistrée dans %1"), &ScopeWindow::saveImage);
 }
 
 }  // namespace vantrel::scope

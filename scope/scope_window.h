@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QValueAxis>
 
+#include "scope/decimation.h"
 #include "scope/recorder.h"
 #include "scope/recording.h"
 
@@ -82,6 +83,9 @@ private:
     void updateCounters();
     void setState(const QString& text);
     void report(const QString& text);
+    // Asks for a file, then saves to it; a failure is reported.
+    void saveAs(const QString& dialogCaption, const QString& suggested, const QString& filter,
+                const QString& doneText, void (ScopeWindow::*save)(const QString&) const);
     void exportCsvClicked();
     void saveImageClicked();
     std::chrono::nanoseconds span() const;
@@ -106,6 +110,7 @@ private:
     QValueAxis* timeAxis_;
     QValueAxis* voltsAxis_;
     std::vector<QLineSeries*> series_;
+    std::vector<LineDecimator> lines_;  // one per series
     QLabel* readout_;
     QLabel* state_;
     QLabel* rate_;

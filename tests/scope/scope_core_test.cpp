@@ -112,7 +112,7 @@ TEST(LinePoints, EveryReadingWhileTheyAreFew) {
     for (int i = 0; i < 50; ++i) ring.push({i * 1'000'000, static_cast<std::uint16_t>(i)});
     QList<QPointF> points;
     // From 10 ms to 19.5 ms, with the reading just outside each end.
-    LinePoints(ring, 0, 10'000'000, 19'500'000, 800, points);
+    LineDecimator().points(ring, 0, 10'000'000, 19'500'000, 800, points);
     ASSERT_EQ(points.size(), 12);
     EXPECT_DOUBLE_EQ(points.front().x(), 0.009);
     EXPECT_DOUBLE_EQ(points.back().x(), 0.020);
@@ -121,17 +121,18 @@ TEST(LinePoints, EveryReadingWhileTheyAreFew) {
 
 TEST(LinePoints, TheLowestAndHighestOfEachColumnWhenTheyAreMany) {
     // A sine of 37 periods over 99 900 readings 1 µs apart, drawn on 300
-    // columns of 333 readings each.
+    // columns of 333 readings each; the ring has wrapped around.
     constexpr int readings = 99'900;
     constexpr int columns = 300;
     InputRing ring(readings);
+    for (int i = -12'345; i < 0; ++i) ring.push({i * 1000, 0});
     std::vector<std::uint16_t> n(readings);
     for (int i = 0; i < readings; ++i) {
         n[i] = static_cast<std::uint16_t>(2048 + std::lround(2000 * std::sin(i * 37 * 2 * M_PI / readings)));
         ring.push({i * 1000, n[i]});
     }
     QList<QPointF> points;
-    LinePoints(ring, 0, 0, std::int64_t{readings} * 1000, columns, points);
+    LineDecimator().points(ring, 0, 0, std::int64_t{readings} * 1000, columns, points);
     ASSERT_EQ(points.size(), 2 * columns);
     for (int column = 0; column < columns; ++column) {
         const auto [low, high] = std::minmax_element(n.begin() + column * 333, n.begin() + (column + 1) * 333);
@@ -141,6 +142,28 @@ TEST(LinePoints, TheLowestAndHighestOfEachColumnWhenTheyAreMany) {
         EXPECT_EQ(std::min(first.y(), second.y()), RangeVolts(*low, 0)) << column;
         EXPECT_EQ(std::max(first.y(), second.y()), RangeVolts(*high, 0)) << column;
     }
+}
+
+TEST(LinePoints, ARedrawAfterNewReadingsDrawsWhatAFreshOneWould) {
+    // A noisy signal scrolling by: every redraw of the kept decimator must
+    // match a decimator that starts from nothing.
+    InputRing ring(30'000);
+    LineDecimator kept;
+    QList<QPointF> incremental;
+    QList<QPointF> fresh;
+    std::uint32_t noise = 1;
+    std::int64_t time = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+        for (int i = 0; i < 1'700; ++i, time += 1'000'000) {
+            noise = noise * 1'103'515'245u + 12'345u;
+            ring.push({time, static_cast<std::uint16_t>((noise >> 16) & 0xFFF)});
+        }
+        const std::int64_t to = std::max<std::int64_t>(20'000'000'000, time);
+        kept.points(ring, 0, to - 20'000'000'000, to, 500, incremental);
+        LineDecimator().points(ring, 0, to - 20'000'000'000, to, 500, fresh);
+        ASSERT_EQ(incremental, fresh) << "frame " << frame;
+    }
+    EXPECT_GT(incremental.size(), 500);
 }
 
 QStringList Split(const char* line) { return QString::fromUtf8(line).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
