@@ -7,7 +7,8 @@ namespace vantrel::scope {
 void DeclareScopeOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(QStringLiteral(
         "Enregistreur de la carte d'acquisition Vantrel : courbes des entrées EA0 à EA7 en "
-        "volts au fil du temps, export CSV et image."));
+        "volts au fil du temps, export CSV et image.\nLes options standard de Qt (-platform, "
+        "-display, -style, -reverse...) sont aussi acceptées."));
     launch::DeclareCardOptions(parser);
     launch::DeclareHelpAndVersion(parser);
 }
@@ -16,7 +17,7 @@ ScopeOptions ParseScopeOptions(const QStringList& arguments) {
     ScopeOptions options;
     QCommandLineParser parser;
     DeclareScopeOptions(parser);
-    options.outcome = launch::ParseCommandLine(parser, launch::WithoutToolkitOptions(arguments), options.error);
+    options.outcome = launch::ParseCommandLine(parser, arguments, options.error);
     if (options.outcome != launch::CommandLineOutcome::run) return options;
     options.error = launch::ReadCardOptions(parser, options.card);
     if (!options.error.isEmpty()) options.outcome = launch::CommandLineOutcome::error;

@@ -6,7 +6,7 @@
 
 #include <QStringList>
 
-#include "launch/card_options.h"
+#include "launch/toolkit_options.h"
 #include "scope/decimation.h"
 #include "scope/input_ring.h"
 #include "scope/recording.h"
@@ -171,7 +171,7 @@ QStringList Split(const char* line) { return QString::fromUtf8(line).split(QLati
 TEST(CommandLine, QtsOwnOptionsAreLeftToTheToolkit) {
     const std::pair<const char*, const char*> cases[] = {
         {"p -platform offscreen --simulation", "p --simulation"},
-        {"p --platform=xcb -display :1 --trace", "p --trace"},
+        {"p --platform xcb -display :1 --trace", "p --trace"},
         {"p -style=Fusion -reverse -qwindowtitle T --simulation", "p --simulation"},
         {"p --simulation --fault=refused", "p --simulation --fault=refused"},
         {"p -x --bogus", "p -x --bogus"},
