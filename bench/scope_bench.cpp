@@ -59,19 +59,33 @@ double Percentile(std::vector<double> values, double p) {
     return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
+// Shows the window with the eight inputs ticked, every millisecond, over a
+// span; a card failure ends the benchmark with its message.
+void PrepareEightInputs(vantrel::scope::ScopeWindow& window, int spanSeconds, benchmark::State& state) {
+    window.setReporter([&state](const QString&, const QString& text) { state.SkipWithError(qPrintable(text)); });
+    window.show();
+    QApplication::processEvents();
+    for (int channel = 0; channel < 8; ++channel) window.inputChoice()->input(channel)->setChecked(true);
+    window.findChild<QSpinBox*>(QStringLiteral("periode"))->setValue(1);
+    window.findChild<QSpinBox*>(QStringLiteral("duree"))->setValue(spanSeconds);
+}
+
+void ReportRedraws(benchmark::State& state, std::vector<double> frames) {
+    if (!frames.empty()) frames.erase(frames.begin());  // the first one counts the start-up
+    state.counters["redraws"] = static_cast<double>(frames.size());
+    state.counters["redraw_p50_ms"] = Percentile(frames, 0.50);
+    state.counters["redraw_p99_ms"] = Percentile(frames, 0.99);
+    state.counters["redraw_max_ms"] = Percentile(frames, 1.0);
+}
+
 void EightInputsEveryMillisecond(benchmark::State& state) {
     using namespace std::chrono_literals;
     vantrel::SimulatedCard card;
     vantrel::ScopedPortBackend use(card);
     vantrel::scope::SteadyRecorderClock clock;
     vantrel::scope::ScopeWindow window(clock);
-    window.setReporter([&state](const QString&, const QString& text) { state.SkipWithError(qPrintable(text)); });
-    window.show();
-    QApplication::processEvents();
-    for (int channel = 0; channel < 8; ++channel) window.inputChoice()->input(channel)->setChecked(true);
-    window.findChild<QSpinBox*>(QStringLiteral("periode"))->setValue(1);
     // Room for every sample of the run: nothing leaves the rings.
-    window.findChild<QSpinBox*>(QStringLiteral("duree"))->setValue(20);
+    PrepareEightInputs(window, 20, state);
 
     std::vector<double> frames;  // milliseconds of window-thread work per redraw
     std::chrono::nanoseconds atLastRefresh{0};
@@ -97,7 +111,7 @@ void EightInputsEveryMillisecond(benchmark::State& state) {
         loop.exec();
         state.SetIterationTime(static_cast<double>(elapsed.nsecsElapsed()) * 1e-9);
     }
-    if (!frames.empty()) frames.erase(frames.begin());  // the first one counts the start-up
+    ReportRedraws(state, frames);
 
     const vantrel::scope::RecorderProgress& progress = window.progress();
     const double held = static_cast<double>(window.held()->held());
@@ -105,10 +119,6 @@ void EightInputsEveryMillisecond(benchmark::State& state) {
     state.counters["lost"] = static_cast<double>(progress.samples) - held;
     state.counters["overruns"] = static_cast<double>(progress.overruns);
     state.counters["rate_Hz"] = progress.rate;
-    state.counters["redraws"] = static_cast<double>(frames.size());
-    state.counters["redraw_p50_ms"] = Percentile(frames, 0.50);
-    state.counters["redraw_p99_ms"] = Percentile(frames, 0.99);
-    state.counters["redraw_max_ms"] = Percentile(frames, 1.0);
     state.counters["refresh_p50_ms"] = Percentile(refreshes, 0.50);
     state.counters["refresh_p99_ms"] = Percentile(refreshes, 0.99);
 }
@@ -171,12 +181,7 @@ void TenMinutesShown(benchmark::State& state) {
     vantrel::ScopedPortBackend use(card);
     FastForwardClock clock(600s);
     vantrel::scope::ScopeWindow window(clock);
-    window.setReporter([&state](const QString&, const QString& text) { state.SkipWithError(qPrintable(text)); });
-    window.show();
-    QApplication::processEvents();
-    for (int channel = 0; channel < 8; ++channel) window.inputChoice()->input(channel)->setChecked(true);
-    window.findChild<QSpinBox*>(QStringLiteral("periode"))->setValue(1);
-    window.findChild<QSpinBox*>(QStringLiteral("duree"))->setValue(600);
+    PrepareEightInputs(window, 600, state);
 
     constexpr std::size_t full = 8 * 600'000;
     std::vector<double> frames;
@@ -204,12 +209,8 @@ void TenMinutesShown(benchmark::State& state) {
         check.start(100ms);
         loop.exec();
     }
-    if (!frames.empty()) frames.erase(frames.begin());
+    ReportRedraws(state, frames);
     state.counters["held"] = static_cast<double>(window.held()->held());
-    state.counters["redraws"] = static_cast<double>(frames.size());
-    state.counters["redraw_p50_ms"] = Percentile(frames, 0.50);
-    state.counters["redraw_p99_ms"] = Percentile(frames, 0.99);
-    state.counters["redraw_max_ms"] = Percentile(frames, 1.0);
 }
 BENCHMARK(TenMinutesShown)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -193,25 +193,23 @@ void ScopeWindow::start() {
     updateControls();
 }
 
-void ScopeWindow::pause() {
+void ScopeWindow::stopRunning() {
     recorder_.stop();
     takeSamples();
     running_ = false;
     timer_.stop();
-    setState(QStringLiteral("En pause"));
     redraw();
     updateControls();
     updateCounters();
 }
 
+void ScopeWindow::pause() {
+    stopRunning();
+    setState(QStringLiteral("En pause"));
+}
+
 void ScopeWindow::ended() {
-    recorder_.stop();
-    takeSamples();
-    running_ = false;
-    timer_.stop();
-    redraw();
-    updateControls();
-    updateCounters();
+    stopRunning();
     const QString message = QString::fromStdString(progress_.failure.value_or("fin de la lecture"));
     setState(QStringLiteral("Enregistrement arrêté : %1").arg(message));
     report(QStringLiteral("L'enregistrement s'est arrêté, les mesures prises sont gardées.\n%1")

@@ -74,6 +74,8 @@ private:
     void startOrPause();
     void start();
     void pause();
+    // Stops the worker and takes its last samples.
+    void stopRunning();
     void clear();
     void ended();
     void takeSamples();
