@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "card/card_lock.h"
 #include "card/conversion_clock.h"
 #include "card/failures.h"
 #include "card/ports.h"
@@ -38,13 +39,18 @@ void WaitConversionEnd(std::chrono::steady_clock::time_point started) {
 }  // namespace
 
 void SendOutput(int channel, std::uint16_t value) {
+    const CardLockHold hold;
     PortWriteWord(channel == 1 ? portSA1 : portSA2, value);
     PortWriteByte(portSendEnd, 0);
 }
 
-void ResetOutputs() { (void)PortReadWord(portReset); }
+void ResetOutputs() {
+    const CardLockHold hold;
+    (void)PortReadWord(portReset);
+}
 
 std::uint16_t AcquireInput(std::uint8_t channel, std::uint8_t calibre) {
+    const CardLockHold hold;
     PortWriteByte(portChannel, channel);
     PortWriteByte(portRange, calibre);
     PortWriteWord(portStart, 0);

@@ -1,4 +1,6 @@
-// The three things the panel ever does to the card.
+// The three things the panel ever does to the card. Each holds the card for
+// its whole sequence of accesses (PortBackend::lockCard), so two programs
+// never interleave theirs; a card kept by another program throws ECardBusy.
 #pragma once
 
 #include <chrono>

@@ -151,6 +151,13 @@ void HardwarePorts::requireAccess() const {
     if (!granted()) throw EPrivilege();
 }
 
+void HardwarePorts::lockCard() {
+    requireAccess();
+    lock_.acquire();
+}
+
+void HardwarePorts::unlockCard() noexcept { lock_.release(); }
+
 void HardwarePorts::writeByte(Port port, std::uint8_t value) {
     requireAccess();
     outb(value, port);

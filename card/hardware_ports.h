@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "card/card_lock.h"
 #include "card/port_backend.h"
 
 namespace vantrel {
@@ -59,6 +60,10 @@ public:
     std::uint8_t readByte(Port port) override;
     void writeWord(Port port, std::uint16_t value) override;
     std::uint16_t readWord(Port port) override;
+    // The lock file shared with every other program on this card; never
+    // touched while the ports are refused.
+    void lockCard() override;
+    void unlockCard() noexcept override;
 
 private:
     void requireAccess() const;
@@ -66,6 +71,7 @@ private:
     PortRefusal refusal_ = PortRefusal::notAcquired;
     int error_ = 0;
     std::string capabilityProblem_;
+    FileCardLock lock_{CardLockPath(cardFirstPort)};
 };
 
 // Clears every capability set of the calling process: bounding (when it may),

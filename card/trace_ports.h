@@ -18,6 +18,8 @@ public:
     std::uint8_t readByte(Port port) override;
     void writeWord(Port port, std::uint16_t value) override;
     std::uint16_t readWord(Port port) override;
+    void lockCard() override { inner_.lockCard(); }
+    void unlockCard() noexcept override { inner_.unlockCard(); }
 
 private:
     void line(char direction, int width, Port port, unsigned value);

@@ -1,0 +1,75 @@
+// Exclusive use of the card by one program at a time, for the whole of each
+// converter operation.
+//
+// On the real card the lock is an advisory flock() on a file named after the
+// card's base port, shared by every program that drives the card; each
+// FileCardLock is one handle on it. A handle also excludes the other threads
+// of its own process, so one backend may be used from any thread.
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <string>
+
+#include "card/failures.h"
+#include "card/port_backend.h"
+#include "card/registers.h"
+
+namespace vantrel {
+
+// Another program kept the card for longer than a handle waits.
+class ECardBusy : public PanelFailure {
+public:
+    ECardBusy() : PanelFailure("La carte est occupée par un autre programme") {}
+};
+
+// The lock file could not be opened: no operation may run unprotected.
+class ECardLockFile : public PanelFailure {
+public:
+    using PanelFailure::PanelFailure;
+};
+
+// "/run/lock/vantrel-0x250.lock" for the card at 0x250.
+std::string CardLockPath(Port basePort = cardFirstPort);
+
+class FileCardLock {
+public:
+    // How long acquire() waits for the other holder before giving up.
+    static constexpr std::chrono::milliseconds patience{1000};
+
+    // Nothing is opened yet: the file is opened, and created when absent,
+    // on the first acquire().
+    explicit FileCardLock(std::string path);
+    ~FileCardLock();
+    FileCardLock(const FileCardLock&) = delete;
+    FileCardLock& operator=(const FileCardLock&) = delete;
+
+    // Waits at most `patience` for the card. Throws ECardBusy when it stays
+    // taken, ECardLockFile when the file cannot be used.
+    void acquire();
+    void release() noexcept;
+
+    const std::string& path() const { return path_; }
+
+private:
+    void open();
+
+    std::string path_;
+    int fd_ = -1;
+    std::timed_mutex threads_;  // the process's own threads, one at a time
+};
+
+// Holds the current port backend's card lock for a scope (see
+// PortBackend::lockCard).
+class CardLockHold {
+public:
+    CardLockHold();
+    ~CardLockHold();
+    CardLockHold(const CardLockHold&) = delete;
+    CardLockHold& operator=(const CardLockHold&) = delete;
+
+private:
+    PortBackend& backend_;
+};
+
+}  // namespace vantrel
