@@ -1,0 +1,176 @@
+#include "cli/arguments.h"
+
+#include <CLI/CLI.hpp>
+
+#include "cli/values.h"
+
+namespace vantrel::cli {
+
+const char* const usageText =
+    "Utilisation : vantrel-acq [--simulation [--fault=no-card|refused]] [--trace] COMMANDE ...\n"
+    "  send SA1|SA2 VALEUR     VALEUR : 0x000 à 0xFFF, 0 à 4095, ou des volts suivis de V (2.5V, -10V)\n"
+    "  reset                   remet les deux sorties à 0 V\n"
+    "  read EAn [--range R] [--count N] [--interval T] [--coeff A,B] [--csv]\n"
+    "  log EAn[,EAm...] [--range R] --interval T (--count N | --duration D) [--output FICHIER] "
+    "[--coeff A,B]\n"
+    "  autotest                l'auto-test en boucle de vantrel-panel --autotest\n"
+    "\n"
+    "R : calibre en volts, 10, 5, 2.5, 1.25 ou 1 (10 par défaut).\n"
+    "T et D : durée avec une unité, us, ms, s ou min (10ms, 1.5s, 2min) ; --interval 0 : "
+    "mesures enchaînées.\n"
+    "--coeff A,B : X = A·N + B au lieu des volts du calibre.\n"
+    "--simulation : carte simulée ; --fault : sa panne (no-card, refused) ; --trace : chaque accès "
+    "aux ports sur la sortie d'erreur.\n"
+    "Codes de sortie : 0 réussite, 1 échec de la carte ou de l'écriture, 2 arguments incorrects.\n";
+
+namespace {
+
+// The texts of the command line, before their values are read.
+struct Texts {
+    bool simulation = false, trace = false, help = false, version = false, csv = false;
+    std::string fault, output, value, inputs, range, count, interval, duration, coeff, file;
+};
+
+// CLI11 reports the structure's mistakes in English; they are said again in
+// French, naming the argument.
+std::string French(const CLI::ParseError& error) {
+    const std::string what = error.what();
+    const std::size_t colon = what.find(':');
+    const std::string name = (what.rfind("-", 0) == 0 && colon != std::string::npos)
+                                 ? what.substr(0, colon)
+                                 : std::string("argument");
+    if (what.find("missing") != std::string::npos) return name + " : valeur manquante";
+    if (what.find("At Most") != std::string::npos) return name + " : donné plusieurs fois";
+    const std::size_t equals = what.find(" = ");
+    if (dynamic_cast<const CLI::ConversionError*>(&error) && colon != std::string::npos &&
+        equals != std::string::npos) {
+        return what.substr(colon + 2, equals - colon - 2) + " : « " + what.substr(equals + 3) +
+               " » inattendu, cette option ne prend pas de valeur";
+    }
+    return "ligne de commande incorrecte : " + what;
+}
+
+void Unexpected(const std::vector<std::string>& extras) {
+    for (const std::string& extra : extras) {
+        if (extra == "--") continue;
+        if (extra.rfind("-", 0) == 0) throw EBadArgument("option inconnue : " + extra);
+        throw EBadArgument("argument en trop : « " + extra + " »");
+    }
+}
+
+void Require(bool present, const std::string& what) {
+    if (!present) throw EBadArgument(what);
+}
+
+AcquisitionPlan Plan(const Texts& t, const std::vector<std::uint8_t>& channels) {
+    AcquisitionPlan plan;
+    const std::uint8_t range = t.range.empty() ? 0 : ParseRange("--range", t.range);
+    for (std::uint8_t channel : channels) plan.inputs.push_back({channel, range});
+    if (!t.interval.empty()) plan.interval = ParseDuration("--interval", t.interval, true);
+    if (!t.count.empty()) plan.count = ParseCount("--count", t.count);
+    if (!t.duration.empty()) plan.duration = ParseDuration("--duration", t.duration, false);
+    if (!t.coeff.empty()) plan.coefficients = ParseCoefficients("--coeff", t.coeff);
+    return plan;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
+    ParsedCommandLine parsed;
+    Texts t;
+    CLI::App app("vantrel-acq");
+    app.set_help_flag();
+    app.allow_extras();
+    app.fallthrough();
+    app.require_subcommand(0, 1);
+    app.add_flag("--help,-h", t.help);
+    app.add_flag("--version", t.version);
+    app.add_flag("--simulation", t.simulation);
+    app.add_option("--fault", t.fault);
+    app.add_flag("--trace", t.trace);
+
+    CLI::App* send = app.add_subcommand("send");
+    send->add_option("sortie", t.output);
+    send->add_option("valeur", t.value);
+    CLI::App* reset = app.add_subcommand("reset");
+    CLI::App* read = app.add_subcommand("read");
+    CLI::App* log = app.add_subcommand("log");
+    for (CLI::App* sub : {read, log}) {
+        sub->add_option("entrees", t.inputs);
+        sub->add_option("--range", t.range);
+        sub->add_option("--count", t.count);
+        sub->add_option("--interval", t.interval);
+        sub->add_option("--coeff", t.coeff);
+    }
+    read->add_flag("--csv", t.csv);
+    log->add_option("--duration", t.duration);
+    log->add_option("--output", t.file);
+    CLI::App* autotest = app.add_subcommand("autotest");
+    std::vector<CLI::App*> commands{send, reset, read, log, autotest};
+    for (CLI::App* sub : commands) sub->allow_extras();
+
+    try {
+        app.parse(argc, const_cast<char**>(argv));
+        if (t.help) {
+            parsed.outcome = ParsedCommandLine::Outcome::help;
+            return parsed;
+        }
+        if (t.version) {
+            parsed.outcome = ParsedCommandLine::Outcome::version;
+            return parsed;
+        }
+        const std::vector<std::string> extras = app.remaining();
+        if (app.get_subcommands().empty() && !extras.empty() && extras.front().rfind("-", 0) != 0)
+            throw EBadArgument("commande inconnue : « " + extras.front() +
+                               " » (send, reset, read, log ou autotest)");
+        Unexpected(extras);
+        for (CLI::App* sub : commands) Unexpected(sub->remaining());
+
+        Request& r = parsed.request;
+        r.card.simulation = t.simulation;
+        r.card.trace = t.trace;
+        if (!t.fault.empty()) {
+            Require(t.simulation, "--fault ne vaut qu'avec --simulation");
+            if (t.fault == "no-card") r.card.fault = CardFault::noCard;
+            else if (t.fault == "refused") r.card.fault = CardFault::refused;
+            else throw EBadArgument("--fault : « " + t.fault + " » inconnue (no-card ou refused)");
+        }
+
+        if (send->parsed()) {
+            r.command = Command::send;
+            Require(!t.output.empty(), "send : sortie manquante (SA1 ou SA2)");
+            Require(!t.value.empty(), "send : valeur manquante (0x000 à 0xFFF, 0 à 4095 ou volts)");
+            r.output = ParseOutput("send : sortie", t.output);
+            r.code = ParseOutputValue("send : valeur", t.value);
+        } else if (reset->parsed()) {
+            r.command = Command::reset;
+        } else if (read->parsed()) {
+            r.command = Command::read;
+            Require(!t.inputs.empty(), "read : entrée manquante (EA0 à EA7)");
+            r.plan = Plan(t, {ParseInput("read : entrée", t.inputs)});
+            if (!r.plan.count) r.plan.count = 1;
+            r.csv = t.csv;
+        } else if (log->parsed()) {
+            r.command = Command::log;
+            Require(!t.inputs.empty(), "log : entrées manquantes (EA0 à EA7, séparées par des virgules)");
+            r.plan = Plan(t, ParseInputs("log : entrées", t.inputs));
+            Require(!t.interval.empty(), "log : --interval manquant");
+            Require(!t.count.empty() || !t.duration.empty(), "log : --count ou --duration manquant");
+            Require(t.count.empty() || t.duration.empty(), "log : --count et --duration s'excluent");
+            if (!t.file.empty()) r.outputFile = t.file;
+        } else if (autotest->parsed()) {
+            r.command = Command::autotest;
+        } else {
+            throw EBadArgument("commande manquante (send, reset, read, log ou autotest)");
+        }
+    } catch (const CLI::ParseError& error) {
+        parsed.outcome = ParsedCommandLine::Outcome::error;
+        parsed.error = French(error);
+    } catch (const EBadArgument& error) {
+        parsed.outcome = ParsedCommandLine::Outcome::error;
+        parsed.error = error.what();
+    }
+    return parsed;
+}
+
+}  // namespace vantrel::cli

@@ -1,0 +1,53 @@
+// The command line of vantrel-acq:
+//
+//   vantrel-acq [--simulation [--fault=no-card|refused]] [--trace] COMMAND ...
+//     send SA1|SA2 VALUE
+//     reset
+//     read EAn [--range R] [--count N] [--interval T] [--coeff A,B] [--csv]
+//     log EAn[,EAm...] [--range R] --interval T (--count N | --duration D)
+//         [--output FILE] [--coeff A,B]
+//     autotest
+//
+// Reading it touches nothing: a wrong command line is refused before the
+// card is reached.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "acquisition/acquisition.h"
+#include "card/card_backend.h"
+
+namespace vantrel::cli {
+
+enum class Command { send, reset, read, log, autotest };
+
+struct Request {
+    CardChoice card;
+    Command command = Command::reset;
+    // send
+    int output = 1;
+    std::uint16_t code = 0;
+    // read and log: inputs, range, interval, count or duration, coefficients
+    AcquisitionPlan plan;
+    bool csv = false;              // read: CSV instead of the French lines
+    std::optional<std::string> outputFile;  // log: where the CSV goes (else standard output)
+};
+
+struct ParsedCommandLine {
+    enum class Outcome { run, help, version, error };
+    Outcome outcome = Outcome::run;
+    Request request;
+    std::string error;  // French, one line, naming the argument
+};
+
+// argv[0] is the program's name.
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// The text of --help.
+extern const char* const usageText;
+
+}  // namespace vantrel::cli

@@ -1,0 +1,39 @@
+// What each command of vantrel-acq does once the card is chosen. Each
+// returns the program's exit status: 0, or 1 when the card or the writing
+// failed (the French message is on err).
+#pragma once
+
+#include <cstdio>
+
+#include "acquisition/stop_request.h"
+#include "acquisition/tick_clock.h"
+#include "cli/arguments.h"
+
+namespace vantrel::cli {
+
+// The program's name in its messages.
+inline constexpr const char* programName = "vantrel-acq";
+
+struct Terminal {
+    std::FILE* out = stdout;
+    std::FILE* err = stderr;
+    bool statusLine = false;  // log keeps a status line up to date on err
+};
+
+// send: the code and the output's volts, "SA1  code=0x800 (2048)  X=0 V".
+int RunSend(const Request& request, const Terminal& terminal);
+// reset: both outputs to 0 V.
+int RunReset(const Terminal& terminal);
+// read: one line per reading, "EA2  N=3072  X=5 V", or CSV.
+int RunRead(const Request& request, TickClock& clock, StopRequest& stop, const Terminal& terminal);
+// log: CSV to the file or to out; a summary line on err at the end.
+int RunLog(const Request& request, TickClock& clock, StopRequest& stop, const Terminal& terminal);
+// autotest: the loopback self-test.
+int RunAutotest(const Terminal& terminal);
+
+int RunCommand(const Request& request, TickClock& clock, StopRequest& stop, const Terminal& terminal);
+
+// "vantrel-acq : message" on err.
+void ReportFailure(std::FILE* err, const char* message);
+
+}  // namespace vantrel::cli

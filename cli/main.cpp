@@ -1,0 +1,66 @@
+// vantrel-acq: sends, readings and logging from the command line. The
+// arguments are read first (nothing touches the card on a wrong one); then
+// the card's ports are acquired and every capability is dropped, before any
+// other work.
+#include <unistd.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+
+#include "acquisition/tick_clock.h"
+#include "card/card_backend.h"
+#include "card/hardware_ports.h"
+#include "card/ports.h"
+#include "cli/arguments.h"
+#include "cli/commands.h"
+#include "cli/stop_signals.h"
+
+int main(int argc, char** argv) {
+    using vantrel::cli::ParsedCommandLine;
+    using vantrel::cli::programName;
+
+    const ParsedCommandLine parsed = vantrel::cli::ParseCommandLine(argc, argv);
+    switch (parsed.outcome) {
+    case ParsedCommandLine::Outcome::run:
+        break;
+    case ParsedCommandLine::Outcome::help:
+        std::fputs(vantrel::cli::usageText, stdout);
+        return 0;
+    case ParsedCommandLine::Outcome::version:
+        std::printf("%s %s\n", programName, VANTREL_VERSION);
+        return 0;
+    case ParsedCommandLine::Outcome::error:
+        std::fprintf(stderr, "%s : %s\n%s --help donne l'utilisation.\n", programName,
+                     parsed.error.c_str(), programName);
+        return 2;
+    }
+    const vantrel::cli::Request& request = parsed.request;
+
+    vantrel::HardwarePorts hardware;
+    if (request.card.simulation) {
+        vantrel::DropAllCapabilities();
+    } else if (!hardware.acquire()) {
+        std::fprintf(stderr, "%s : %s\n", programName, hardware.diagnostic().c_str());
+    }
+
+    // System messages (a full disk ...) in the user's language.
+    std::setlocale(LC_MESSAGES, "");
+    // Past a file size limit, a write fails and is reported like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    vantrel::StopRequest stop;
+    vantrel::cli::StopOnSignals(stop);
+
+    try {
+        vantrel::CardBackend card(request.card, hardware, stderr);
+        vantrel::UsePortBackend(card.backend());
+        vantrel::SteadyTickClock clock;
+        vantrel::cli::Terminal terminal;
+        terminal.statusLine = isatty(STDERR_FILENO) == 1;
+        return vantrel::cli::RunCommand(request, clock, stop, terminal);
+    } catch (const std::exception& failure) {
+        vantrel::cli::ReportFailure(stderr, failure.what());
+        return 1;
+    }
+}

@@ -1,0 +1,202 @@
+#include "cli/values.h"
+
+#include <charconv>
+#include <cmath>
+#include <numeric>
+
+#include "actions/number_text.h"
+#include "card/failures.h"
+
+namespace vantrel::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+[[noreturn]] void Refuse(std::string_view name, std::string_view text, std::string_view why) {
+    std::string message(name);
+    message += " : « ";
+    message += text;
+    message += " » ";
+    message += why;
+    throw EBadArgument(message);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool AllDigits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!IsDigit(c)) return false;
+    return true;
+}
+
+// [+-]digits[.digits] or [+-].digits: a plain decimal number, nothing else.
+bool PlainDecimal(std::string_view text) {
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+    const std::size_t dot = text.find('.');
+    if (dot == std::string_view::npos) return AllDigits(text);
+    const std::string_view whole = text.substr(0, dot), fraction = text.substr(dot + 1);
+    return (whole.empty() || AllDigits(whole)) && (fraction.empty() || AllDigits(fraction)) &&
+           !(whole.empty() && fraction.empty());
+}
+
+double DecimalValue(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameLetters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+struct Unit {
+    std::string_view suffix;
+    std::chrono::nanoseconds size;
+};
+// Longest suffixes first, so that "ms" is not read as "s".
+constexpr Unit units[] = {{"min", 60s}, {"µs", 1us}, {"us", 1us}, {"ms", 1ms}, {"s", 1s}};
+constexpr std::chrono::nanoseconds longestDuration = 366 * 24h;
+
+}  // namespace
+
+double OutputVolts(std::uint16_t code) { return RangeVolts(code & 0xFFF, 0); }
+
+int ParseOutput(std::string_view name, std::string_view text) {
+    if (SameLetters(text, "SA1")) return 1;
+    if (SameLetters(text, "SA2")) return 2;
+    Refuse(name, text, "n'est pas une sortie (SA1 ou SA2)");
+}
+
+std::uint16_t ParseOutputValue(std::string_view name, std::string_view text) {
+    if (text.size() > 2 && text[0] == '0' && Lower(text[1]) == 'x') {
+        const std::string_view digits = text.substr(2);
+        unsigned value = 0;
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+        if (end != digits.data() + digits.size() || digits.front() == '+' || digits.front() == '-')
+            Refuse(name, text, "n'est pas un nombre hexadécimal");
+        if (error != std::errc{} || value > 0xFFF) Refuse(name, text, "hors de 0x000 à 0xFFF");
+        return static_cast<std::uint16_t>(value);
+    }
+    if (AllDigits(text)) {
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc{} || value > 4095) Refuse(name, text, "hors de 0 à 4095");
+        return static_cast<std::uint16_t>(value);
+    }
+    if (!text.empty() && (text.back() == 'V' || text.back() == 'v')) {
+        const std::string_view number = text.substr(0, text.size() - 1);
+        if (!PlainDecimal(number)) Refuse(name, text, "n'est pas une tension (par exemple 2.5V)");
+        const double volts = DecimalValue(number);
+        if (!(volts >= outputLowestVolts && volts <= outputHighestVolts))
+            Refuse(name, text, "hors de -10V à 9.995V");
+        return static_cast<std::uint16_t>(std::lround((volts + 10.0) * 4096.0 / 20.0));
+    }
+    Refuse(name, text, "n'est ni un code (0x000 à 0xFFF, 0 à 4095) ni une tension (2.5V)");
+}
+
+std::uint8_t ParseInput(std::string_view name, std::string_view text) {
+    if (text.size() == 3 && SameLetters(text.substr(0, 2), "EA") && text[2] >= '0' && text[2] <= '7')
+        return static_cast<std::uint8_t>(text[2] - '0');
+    Refuse(name, text, "n'est pas une entrée (EA0 à EA7)");
+}
+
+std::vector<std::uint8_t> ParseInputs(std::string_view name, std::string_view text) {
+    std::vector<std::uint8_t> inputs;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', from);
+        const std::string_view one = text.substr(from, comma - from);
+        if (one.empty()) Refuse(name, text, "contient une entrée vide");
+        inputs.push_back(ParseInput(name, one));
+        if (comma == std::string_view::npos) return inputs;
+        from = comma + 1;
+    }
+}
+
+std::uint8_t ParseRange(std::string_view name, std::string_view text) {
+    if (PlainDecimal(text)) {
+        if (const auto range = RangeIndexOfFullScale(DecimalValue(text))) return *range;
+    }
+    Refuse(name, text, "n'est pas un calibre (10, 5, 2.5, 1.25 ou 1)");
+}
+
+std::uint64_t ParseCount(std::string_view name, std::string_view text) {
+    std::uint64_t count = 0;
+    if (!AllDigits(text)) Refuse(name, text, "n'est pas un nombre entier");
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (error != std::errc{}) Refuse(name, text, "est trop grand");
+    if (count == 0) Refuse(name, text, "doit valoir au moins 1");
+    return count;
+}
+
+std::chrono::nanoseconds ParseDuration(std::string_view name, std::string_view text,
+                                       bool zeroAllowed) {
+    if (text == "0") {
+        if (!zeroAllowed) Refuse(name, text, "doit être plus long que 0");
+        return 0ns;
+    }
+    const Unit* unit = nullptr;
+    for (const Unit& u : units) {
+        if (text.size() > u.suffix.size() && text.ends_with(u.suffix)) {
+            unit = &u;
+            break;
+        }
+    }
+    if (!unit) {
+        if (PlainDecimal(text)) Refuse(name, text, "sans unité (us, ms, s ou min)");
+        Refuse(name, text, "n'est pas une durée (par exemple 10ms, 1.5s, 2min)");
+    }
+    const std::string_view number = text.substr(0, text.size() - unit->suffix.size());
+    if (!PlainDecimal(number) || number.front() == '-' || number.front() == '+')
+        Refuse(name, text, "n'est pas une durée (par exemple 10ms, 1.5s, 2min)");
+    // Exact decimal arithmetic in nanoseconds, rounded to the nearest one.
+    const std::size_t dot = number.find('.');
+    const std::string_view whole = number.substr(0, dot);
+    const std::string_view fraction =
+        dot == std::string_view::npos ? std::string_view{} : number.substr(dot + 1);
+    const long long size = unit->size.count();
+    long long ns = 0;
+    for (char c : whole) {
+        ns = ns * 10 + (c - '0') * size;
+        if (ns > longestDuration.count()) Refuse(name, text, "est trop long (au plus 366 jours)");
+    }
+    // Digits past the twelfth are below the nanosecond in every unit.
+    long long part = 0, scale = 1;
+    for (char c : fraction.substr(0, 12)) {
+        part = part * 10 + (c - '0');
+        scale *= 10;
+    }
+    // part/scale of the unit, exactly: the unit and the scale share at least
+    // their factors of ten, which keeps the product small.
+    const long long common = std::gcd(size, scale);
+    const long long numerator = part * (size / common), denominator = scale / common;
+    ns += (2 * numerator + denominator) / (2 * denominator);
+    if (ns > longestDuration.count()) Refuse(name, text, "est trop long (au plus 366 jours)");
+    if (ns == 0 && !zeroAllowed) Refuse(name, text, "doit être plus long que 0");
+    if (ns == 0 && part != 0) Refuse(name, text, "est plus court que la nanoseconde");
+    return std::chrono::nanoseconds{static_cast<long long>(ns)};
+}
+
+Coefficients ParseCoefficients(std::string_view name, std::string_view text) {
+    const std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos)
+        Refuse(name, text, "doit être de la forme A,B (par exemple 0.00488,-10)");
+    const auto number = [&](std::string_view part) {
+        try {
+            return RoundToDouble(NumberFromText(part, '.'));
+        } catch (const PanelFailure&) {
+            Refuse(name, text, "contient « " + std::string(part) + " », qui n'est pas un nombre");
+        }
+    };
+    return Coefficients{number(text.substr(0, comma)), number(text.substr(comma + 1))};
+}
+
+}  // namespace vantrel::cli
