@@ -1,5 +1,6 @@
 // SIGINT, SIGTERM and SIGHUP ask a running acquisition to stop between two
-// samples; a second one of them ends the program at once.
+// samples; a second one of them ends the program at once. A signal ignored
+// when the program starts (nohup) stays ignored.
 #pragma once
 
 #include "acquisition/stop_request.h"

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# vantrel-acq as a program, on the simulated card only: what each command
+# prints and its exit status, no port access on a wrong command line, a log
+# ended by a signal (every line whole, status 0) or by a full disk (status 1,
+# the lines written before kept whole).
+set -uo pipefail
+acq=$1
+fail() { echo "ÉCHEC : $*" >&2; exit 1; }
+export LC_ALL=C.UTF-8
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+line_regex=$'^[0-9]+\\.[0-9]{6},EA[0-7],(10|5|2\\.5|1\\.25|1),[0-9]+,-?[0-9.E-]+\r$'
+
+# Every line a whole CSV line ending in CRLF, the header first. Prints the
+# number of sample lines.
+check_csv() {
+  local file=$1
+  [[ -s $file ]] || fail "$file vide"
+  [[ $(head -n 1 "$file") == $'time_s,input,range_v,n,volts\r' ]] || fail "$file : en-tête"
+  [[ $(tail -c 2 "$file" | od -An -c | tr -d ' ') == '\r\n' ]] || fail "$file : dernière ligne coupée"
+  local bad
+  bad=$(tail -n +2 "$file" | grep -c -v -E "$line_regex")
+  [[ $bad -eq 0 ]] || fail "$file : $bad lignes incomplètes"
+  echo $(($(wc -l <"$file") - 1))
+}
+
+# Status, standard output and standard error of each command line.
+while IFS='|' read -r status args out err; do
+  [[ -z $status || $status == \#* ]] && continue
+  # shellcheck disable=SC2086
+  "$acq" $args >"$work/out" 2>"$work/err"
+  got=$?
+  [[ $got -eq $status ]] || fail "$args : code $got au lieu de $status ($(cat "$work/err"))"
+  [[ -z $out ]] || grep -q -E -- "$out" "$work/out" || fail "$args : sortie $(cat "$work/out")"
+  [[ -z $err ]] || grep -q -E -- "$err" "$work/err" || fail "$args : erreur $(cat "$work/err")"
+  if [[ $status -eq 2 ]]; then
+    # Refused before the card: not a single access traced.
+    grep -q -E '^[RW](8|16) ' "$work/err" && fail "$args : accès aux ports malgré le refus"
+    grep -q -- "--help donne l'utilisation" "$work/err" || fail "$args : pas de renvoi à --help"
+  fi
+done <<'TABLE'
+# status | arguments | standard output | standard error
+0|--simulation send SA1 0x800|^SA1  code=0x800 \(2048\)  X=0 V$|
+0|--simulation send SA2 -10V|^SA2  code=0x000 \(0\)  X=-10 V$|
+0|--simulation --trace send SA1 2.5V|^SA1  code=0xA00 \(2560\)  X=2.5 V$|^W16 0x250 0x0a00$
+0|--simulation reset|^Sorties remises à 0\.$|
+0|--simulation read EA2|^EA2  N=3072  X=5 V$|
+0|--simulation read EA4 --range 5 --coeff 0.5,1 --count 2|^EA4  N=1024  X=513 V$|
+0|--simulation read EA2 --csv|^0\.000000,EA2,10,3072,5.$|
+0|--simulation autotest|^Résultat : toutes les mesures|
+0|--help|^Utilisation : vantrel-acq|
+0|--version|^vantrel-acq [0-9]|
+1|--simulation --fault=no-card read EA2||^vantrel-acq : La carte ne répond pas
+1|--simulation --fault=refused send SA1 1||^vantrel-acq : Instruction privilégiée$
+1|--simulation --fault=refused autotest|Accès aux ports de la carte refusé|
+1|--simulation log EA2 --interval 1ms --count 1 --output /nonexistent/f.csv||^vantrel-acq : Écriture impossible dans /nonexistent/f\.csv : 
+2|--simulation --trace send SA1 4096||valeur : « 4096 » hors de 0 à 4095
+2|--simulation --trace send SA1 10V||valeur : « 10V » hors de -10V à 9\.995V
+2|--simulation --trace read EA8||entrée : « EA8 » n'est pas une entrée
+2|--simulation --trace read EA2 --range 3||--range : « 3 »
+2|--simulation --trace log EA2 --interval 10 --count 5||--interval : « 10 » sans unité
+2|--simulation --trace log EA2 --count 5||--interval manquant
+2|--simulation --trace lire EA2||commande inconnue : « lire »
+2|--trace read EA2 --bogus||option inconnue : --bogus
+2|--fault=refused reset||--fault ne vaut qu'avec --simulation
+2|||commande manquante
+TABLE
+
+# A log on the simulated card to a file.
+"$acq" --simulation log EA2,EA3 --interval 1ms --count 20 --output "$work/log.csv" 2>"$work/err" \
+  || fail "log : $(cat "$work/err")"
+[[ $(check_csv "$work/log.csv") -eq 40 ]] || fail "log : 40 lignes attendues"
+grep -q '^[0-9.]*,EA2,10,3072,5.$' "$work/log.csv" || fail "log : EA2"
+grep -q '^[0-9.]*,EA3,10,2048,0.$' "$work/log.csv" || fail "log : EA3"
+grep -q '^Fin : 40 mesures en ' "$work/err" || fail "log : résumé $(cat "$work/err")"
+
+# Each stop signal ends a long log between two samples: status 0, every
+# sample taken in the file, every line whole, the summary printed.
+for signal in INT TERM HUP; do
+  file="$work/stop-$signal.csv"
+  # Job control on: the background job is not made to ignore SIGINT.
+  set -m
+  "$acq" --simulation log EA7 --interval 200us --duration 1min --output "$file" 2>"$work/err" &
+  pid=$!
+  set +m
+  for _ in $(seq 100); do [[ -e $file ]] && break; sleep 0.05; done
+  sleep 0.3
+  kill -s "$signal" "$pid"
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "SIG$signal : toujours en marche"; }
+  wait "$pid"
+  status=$?
+  [[ $status -eq 0 ]] || fail "SIG$signal : code $status ($(cat "$work/err"))"
+  lines=$(check_csv "$file") || exit 1
+  grep -q "^Arrêt demandé : $lines mesures en " "$work/err" \
+    || fail "SIG$signal : $lines lignes, résumé $(cat "$work/err")"
+done
+
+# A full disk: status 1, a French message, no line cut.
+"$acq" --simulation log EA2 --interval 0 --count 4000 --output /dev/full 2>"$work/err"
+status=$?
+[[ $status -eq 1 ]] || fail "/dev/full : code $status"
+grep -q '^vantrel-acq : Écriture impossible dans /dev/full : ' "$work/err" || fail "/dev/full : $(cat "$work/err")"
+grep -q '^Échec : ' "$work/err" || fail "/dev/full : pas de résumé"
+"$acq" --simulation log EA2 --interval 0 --count 4000 >/dev/full 2>"$work/err"
+[[ $? -eq 1 ]] || fail "sortie standard pleine : code"
+grep -q 'Écriture impossible dans la sortie standard : ' "$work/err" || fail "sortie standard pleine : $(cat "$work/err")"
+
+# A disk that fills part-way (a file size limit of 8 KiB): the lines that
+# reached the file stay whole.
+(ulimit -f 8; exec "$acq" --simulation log EA2 --interval 0 --count 4000 --output "$work/full.csv") 2>"$work/err"
+status=$?
+[[ $status -eq 1 ]] || fail "disque plein en cours : code $status ($(cat "$work/err"))"
+grep -q "^vantrel-acq : Écriture impossible dans $work/full.csv : " "$work/err" || fail "disque plein : $(cat "$work/err")"
+lines=$(check_csv "$work/full.csv") || exit 1
+[[ $lines -gt 100 && $lines -lt 4000 && $(stat -c %s "$work/full.csv") -le 8192 ]] || fail "disque plein : $lines lignes"
+# Started with SIGHUP ignored (nohup), a hang-up leaves the log running.
+nohup "$acq" --simulation log EA3 --interval 1ms --duration 3s --output "$work/nohup.csv" \
+  >/dev/null 2>"$work/err" &
+pid=$!
+sleep 0.3
+kill -HUP "$pid"
+sleep 0.2
+kill -0 "$pid" 2>/dev/null || fail "nohup : arrêté par SIGHUP"
+kill -TERM "$pid"
+wait "$pid" || fail "nohup : code $? après SIGTERM"
+
+echo "vantrel-acq conforme"
