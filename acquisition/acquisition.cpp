@@ -22,27 +22,32 @@ AcquisitionSummary Acquisition::run(SampleSink& sink) {
     summary_ = {};
     const std::chrono::nanoseconds start = clock_.now();
     const auto since = [&] { return clock_.now() - start; };
+    // The clock is read once when a tick starts and once after each sample;
+    // a tick that needs no wait starts when the previous one was done.
     std::chrono::nanoseconds readyAt{0};
     while (!stop_.requested() && tickDue(readyAt)) {
+        std::chrono::nanoseconds now = readyAt;
         if (schedule_.nextDue() > readyAt) {
             clock_.sleepUntil(start + schedule_.nextDue(), stop_);
             if (stop_.requested()) break;
+            now = since();
         }
-        schedule_.take(readyAt, since());
+        schedule_.take(readyAt, now);
         summary_.ticks = schedule_.ticks();
         summary_.overruns = schedule_.overruns();
         for (const InputChoice& input : plan_.inputs) {
             if (stop_.requested()) break;
             Sample sample;
-            sample.time = since();
+            sample.time = now;
             sample.input = input;
             sample.n = AcquireInput(input.channel, input.range);
             sample.volts = SampleVolts(sample.n, input.range, plan_.coefficients);
             sink.take(sample);
             ++summary_.samples;
-            summary_.elapsed = sample.time;
+            now = since();
+            summary_.elapsed = now;
         }
-        readyAt = since();
+        readyAt = plan_.inputs.empty() ? since() : now;
         summary_.elapsed = readyAt;
     }
     summary_.stopped = stop_.requested();

@@ -1,5 +1,7 @@
 #include "acquisition/tick_clock.h"
 
+#include <sys/prctl.h>
+
 #include <cerrno>
 #include <ctime>
 
@@ -20,6 +22,13 @@ timespec ToTimespec(std::chrono::nanoseconds t) {
     return ts;
 }
 
+// The kernel may end a sleep up to the thread's timer slack late (50 µs by
+// default); a sampling thread asks for none, once.
+void NoTimerSlack() {
+    thread_local const bool done = prctl(PR_SET_TIMERSLACK, 1UL) == 0;
+    (void)done;
+}
+
 }  // namespace
 
 SteadyTickClock::SteadyTickClock() : origin_(Monotonic()) {}
@@ -27,6 +36,7 @@ SteadyTickClock::SteadyTickClock() : origin_(Monotonic()) {}
 std::chrono::nanoseconds SteadyTickClock::now() { return Monotonic() - origin_; }
 
 void SteadyTickClock::sleepUntil(std::chrono::nanoseconds deadline, const StopRequest& stop) {
+    NoTimerSlack();
     const std::chrono::nanoseconds wake = origin_ + deadline - pollMargin;
     const timespec until = ToTimespec(wake);
     // A signal ends the sleep with EINTR; the loop then looks at the stop

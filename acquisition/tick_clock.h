@@ -20,7 +20,8 @@ public:
 
 // CLOCK_MONOTONIC. Sleeps in the kernel until shortly before the deadline,
 // then polls the clock for the last stretch, so a sample is taken within a
-// few microseconds of its deadline on an idle machine.
+// few microseconds of its deadline on an idle machine. The sleeping thread's
+// timer slack is set to the least the kernel allows on its first sleep.
 class SteadyTickClock final : public TickClock {
 public:
     // How long before a deadline the sleep hands over to polling.
