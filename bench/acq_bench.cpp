@@ -1,0 +1,115 @@
+// vantrel-acq's log on the simulated card: samples per second back to back
+// to a file, and how late each sample comes on a 1 ms schedule.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "acquisition/csv_writer.h"
+#include "acquisition/tick_clock.h"
+#include "card/ports.h"
+#include "card/simulated_card.h"
+#include "cli/commands.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string TempPath() {
+    char name[] = "/tmp/vantrel-acq-bench-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0) close(fd);
+    return name;
+}
+
+// log EA2 --interval 0 --count N --output FILE
+void LogBackToBackToAFile(benchmark::State& state) {
+    vantrel::SimulatedCard card;
+    vantrel::ScopedPortBackend use(card);
+    const std::string path = TempPath();
+    std::FILE* quiet = std::fopen("/dev/null", "w");
+    vantrel::cli::Request request;
+    request.command = vantrel::cli::Command::log;
+    request.plan.inputs = {{2, 0}};
+    request.plan.interval = 0ns;
+    request.plan.count = static_cast<std::uint64_t>(state.range(0));
+    request.outputFile = path;
+    vantrel::cli::Terminal terminal{quiet, stderr, false};
+    for (auto _ : state) {
+        vantrel::SteadyTickClock clock;
+        vantrel::StopRequest stop;
+        if (vantrel::cli::RunLog(request, clock, stop, terminal) != 0) state.SkipWithError("log en échec");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    std::fclose(quiet);
+    unlink(path.c_str());
+}
+BENCHMARK(LogBackToBackToAFile)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Records when each tick's first sample was taken against its deadline, as
+// the schedule sets them (a late tick moves the next one to the first
+// deadline still ahead), and writes the CSV as log does.
+class LatenessSink final : public vantrel::SampleSink {
+public:
+    LatenessSink(std::chrono::nanoseconds interval, vantrel::CsvWriter& writer)
+        : interval_(interval), writer_(writer) {}
+
+    void take(const vantrel::Sample& sample) override {
+        writer_.write(sample);
+        const std::chrono::nanoseconds due = interval_ * static_cast<std::int64_t>(slot_);
+        lateness_.push_back(sample.time - due);
+        slot_ = sample.time >= due + interval_
+                    ? static_cast<std::uint64_t>(sample.time / interval_) + 1
+                    : slot_ + 1;
+    }
+
+    std::vector<std::chrono::nanoseconds> lateness_;
+
+private:
+    std::chrono::nanoseconds interval_;
+    vantrel::CsvWriter& writer_;
+    std::uint64_t slot_ = 0;
+};
+
+// log EA2 --interval 1ms --duration 10s --output FILE
+void LatenessAtOneMillisecond(benchmark::State& state) {
+    vantrel::SimulatedCard card;
+    vantrel::ScopedPortBackend use(card);
+    const std::string path = TempPath();
+    for (auto _ : state) {
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        vantrel::CsvWriter writer(fileno(file), path);
+        LatenessSink sink(1ms, writer);
+        vantrel::AcquisitionPlan plan;
+        plan.inputs = {{2, 0}};
+        plan.interval = 1ms;
+        plan.duration = 10s;
+        vantrel::SteadyTickClock clock;
+        vantrel::StopRequest stop;
+        vantrel::Acquisition acquisition(plan, clock, stop);
+        const vantrel::AcquisitionSummary summary = acquisition.run(sink);
+        writer.sync();
+        std::fclose(file);
+
+        std::vector<std::chrono::nanoseconds>& late = sink.lateness_;
+        std::sort(late.begin(), late.end());
+        const auto percentile = [&](double p) {
+            const auto i = static_cast<std::size_t>(p * static_cast<double>(late.size() - 1));
+            return std::chrono::duration<double, std::micro>(late[i]).count();
+        };
+        state.counters["p50_us"] = percentile(0.50);
+        state.counters["p90_us"] = percentile(0.90);
+        state.counters["p99_us"] = percentile(0.99);
+        state.counters["p99.9_us"] = percentile(0.999);
+        state.counters["max_us"] = percentile(1.0);
+        state.counters["ticks"] = static_cast<double>(summary.ticks);
+        state.counters["overruns"] = static_cast<double>(summary.overruns);
+    }
+    unlink(path.c_str());
+}
+BENCHMARK(LatenessAtOneMillisecond)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
