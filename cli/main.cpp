@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
         std::fputs(vantrel::cli::usageText, stdout);
         return 0;
     case ParsedCommandLine::Outcome::version:
-        std::printf("%s %s\n", programName, VANTREL_VERSION);
+        std::printf("%s %s\nLicence GPL-3.0-or-later : logiciel libre, sans aucune garantie.\n",
+                    programName, VANTREL_VERSION);
         return 0;
     case ParsedCommandLine::Outcome::error:
         std::fprintf(stderr, "%s : %s\n%s --help donne l'utilisation.\n", programName,
