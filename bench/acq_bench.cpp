@@ -25,7 +25,10 @@ std::string TempPath() {
     return name;
 }
 
-// log EA2 --interval 0 --count N --output FILE
+// log EA2 --interval 0 --count N --output FILE. A run the simulated card
+// ends with a time-out (the process descheduled for more than 10 ms between
+// the start of a conversion and its status reads, on a loaded machine)
+// counts its time but none of its samples, and is counted in failed_runs.
 void LogBackToBackToAFile(benchmark::State& state) {
     vantrel::SimulatedCard card;
     vantrel::ScopedPortBackend use(card);
@@ -37,17 +40,20 @@ void LogBackToBackToAFile(benchmark::State& state) {
     request.plan.interval = 0ns;
     request.plan.count = static_cast<std::uint64_t>(state.range(0));
     request.outputFile = path;
-    vantrel::cli::Terminal terminal{quiet, stderr, false};
+    vantrel::cli::Terminal terminal{quiet, quiet, false};
+    std::int64_t done = 0, failed = 0;
     for (auto _ : state) {
         vantrel::SteadyTickClock clock;
         vantrel::StopRequest stop;
-        if (vantrel::cli::RunLog(request, clock, stop, terminal) != 0) state.SkipWithError("log en échec");
+        if (vantrel::cli::RunLog(request, clock, stop, terminal) == 0) ++done;
+        else ++failed;
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetItemsProcessed(done * state.range(0));
+    state.counters["failed_runs"] = static_cast<double>(failed);
     std::fclose(quiet);
     unlink(path.c_str());
 }
-BENCHMARK(LogBackToBackToAFile)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LogBackToBackToAFile)->Arg(250'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Records when each tick's first sample was taken against its deadline, as
 // the schedule sets them (a late tick moves the next one to the first
