@@ -85,6 +85,7 @@ void SimulatedCard::writeWord(Port port, std::uint16_t value) {
         result_ = countOf(inputVolts(channel_), range_);
         ++conversions_;
         busyReadsLeft_ = busyStatusReads;
+        startedAt_ = clock_();
         break;
     default: break;
     }
@@ -96,6 +97,12 @@ std::uint8_t SimulatedCard::readByte(Port port) {
     if (fault_ == CardFault::noCard) return 0xFF;
     // portStatus is the only byte register that can be read.
     if (busyReadsLeft_ > 0) {
+        // A caller held up past the conversion time (a descheduled process)
+        // finds the conversion over, as it would on the card.
+        if (clock_() - startedAt_ >= conversionSeconds) {
+            busyReadsLeft_ = 0;
+            return 0x00;
+        }
         --busyReadsLeft_;
         return 0x01;
     }

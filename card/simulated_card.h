@@ -6,7 +6,8 @@
 //
 // ADC: channel and range registers (range 0..4 = ±10, ±5, ±2.5, ±1.25, ±1 V
 // full scale); the start write samples the input, keeps status bit 0 set for
-// three status reads, and the result is the 12-bit offset-binary count of the
+// three status reads (or until a millisecond of the card's clock has passed,
+// for a caller held up meanwhile), and the result is the 12-bit offset-binary count of the
 // input for that range, clamped to 0..4095.
 //
 // Inputs: EA0 = SA1 and EA1 = SA2 (loopback), EA2 = +5 V, EA3 = 0 V,
@@ -37,6 +38,7 @@ public:
     using Clock = std::function<double()>;
 
     static constexpr int busyStatusReads = 3;
+    static constexpr double conversionSeconds = 1e-3;
     static constexpr int adcMaxCount = 4095;
 
     explicit SimulatedCard(CardFault fault = CardFault::none, Clock clock = {});
@@ -66,6 +68,7 @@ private:
     std::uint8_t range_ = 0;
     std::uint16_t result_ = 0;
     int busyReadsLeft_ = 0;
+    double startedAt_ = 0.0;  // clock at the start of the conversion
     std::uint32_t conversions_ = 0;
 };
 

@@ -62,6 +62,18 @@ TEST_F(SimulatedCardTest, ConversionKeepsStatusBusyForThreeReads) {
     EXPECT_EQ(PortReadWord(portResult), 3072);  // +5 V on ±10 V
 }
 
+TEST_F(SimulatedCardTest, ACallerHeldUpPastAMillisecondFindsTheConversionOver) {
+    PortWriteByte(portChannel, 2);
+    PortWriteByte(portRange, 0);
+    PortWriteWord(portStart, 0);
+    EXPECT_EQ(PortReadByte(portStatus), 1);
+    now += 0.0009;
+    EXPECT_EQ(PortReadByte(portStatus), 1);
+    now += 0.0001;
+    EXPECT_EQ(PortReadByte(portStatus), 0);
+    EXPECT_EQ(PortReadWord(portResult), 3072);
+}
+
 struct InputCase {
     std::uint8_t channel;
     std::uint8_t range;
