@@ -125,4 +125,21 @@ kill -0 "$pid" 2>/dev/null || fail "nohup : arrêté par SIGHUP"
 kill -TERM "$pid"
 wait "$pid" || fail "nohup : code $? après SIGTERM"
 
+# Once started, the program holds no capability in any set, even when root
+# started it with every one (but CAP_SYS_RAWIO: no port can be opened).
+if [[ $(id -u) -eq 0 ]]; then
+  set -m
+  capsh --drop=cap_sys_rawio -- -c 'exec "$0" --simulation log EA2 --interval 1ms --duration 20s' "$acq" \
+    >/dev/null 2>"$work/err" &
+  pid=$!
+  set +m
+  sleep 0.3
+  caps=$(grep '^Cap' "/proc/$pid/status") || fail "capacités : programme arrêté $(cat "$work/err")"
+  kill -TERM "$pid"
+  wait "$pid"
+  for set in CapInh CapPrm CapEff CapAmb CapBnd; do
+    grep -q "^$set:[[:space:]]*0000000000000000$" <<<"$caps" || fail "capacités restantes : $caps"
+  done
+fi
+
 echo "vantrel-acq conforme"
