@@ -61,9 +61,34 @@ void FileCardLock::open() {
     }
 }
 
+bool FileCardLock::takeTurn(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(turns_);
+    const std::uint64_t ticket = nextTicket_++;
+    const auto mine = [&] {
+        while (abandoned_.erase(serving_) != 0) ++serving_;
+        return !held_ && serving_ == ticket;
+    };
+    if (!turnChanged_.wait_until(lock, deadline, mine)) {
+        abandoned_.insert(ticket);
+        turnChanged_.notify_all();
+        return false;
+    }
+    held_ = true;
+    return true;
+}
+
+void FileCardLock::passTurn() {
+    {
+        const std::lock_guard<std::mutex> lock(turns_);
+        held_ = false;
+        ++serving_;
+    }
+    turnChanged_.notify_all();
+}
+
 void FileCardLock::acquire() {
     const auto deadline = std::chrono::steady_clock::now() + patience;
-    if (!threads_.try_lock_until(deadline)) throw ECardBusy();
+    if (!takeTurn(deadline)) throw ECardBusy();
     try {
         if (fd_ < 0) open();
         for (;;) {
@@ -76,14 +101,14 @@ void FileCardLock::acquire() {
             std::this_thread::sleep_for(retryPause);
         }
     } catch (...) {
-        threads_.unlock();
+        passTurn();
         throw;
     }
 }
 
 void FileCardLock::release() noexcept {
     ::flock(fd_, LOCK_UN);
-    threads_.unlock();
+    passTurn();
 }
 
 CardLockHold::CardLockHold() : backend_(CurrentPortBackend()) { backend_.lockCard(); }

@@ -8,7 +8,10 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "card/failures.h"
@@ -56,7 +59,17 @@ private:
 
     std::string path_;
     int fd_ = -1;
-    std::timed_mutex threads_;  // the process's own threads, one at a time
+    // The process's own threads take the handle one at a time, in the order
+    // they asked (a thread sampling back to back cannot starve another).
+    bool takeTurn(std::chrono::steady_clock::time_point deadline);
+    void passTurn();
+
+    std::mutex turns_;
+    std::condition_variable turnChanged_;
+    bool held_ = false;
+    std::uint64_t nextTicket_ = 0;
+    std::uint64_t serving_ = 0;
+    std::set<std::uint64_t> abandoned_;  // tickets of threads that gave up waiting
 };
 
 // Holds the current port backend's card lock for a scope (see

@@ -125,18 +125,24 @@ TEST_F(CardLockTest, TwoContendersNeverInterleaveTheirOperations) {
         ScopedPortBackend use{card};
         FileCardLock first(path), second(path);
         constexpr int rounds = 60;
+        std::atomic<int> failures{0};
         const auto contender = [&](FileCardLock* handle, std::uint16_t code) {
             OneOperationAtATime::handle = handle;
-            for (int i = 0; i < rounds; ++i) {
-                SendOutput(1, code);
-                (void)AcquireInput(2, 0);
-                ResetOutputs();
+            try {
+                for (int i = 0; i < rounds; ++i) {
+                    SendOutput(1, code);
+                    (void)AcquireInput(2, 0);
+                    ResetOutputs();
+                }
+            } catch (const PanelFailure&) {
+                ++failures;
             }
         };
         std::thread a(contender, &first, 0x100);
         std::thread b(contender, c.ownHandles ? &second : &first, 0x200);
         a.join();
         b.join();
+        EXPECT_EQ(failures, 0);
         EXPECT_EQ(card.violations, 0);
         EXPECT_EQ(card.operations, 2 * 3 * rounds);
     }
