@@ -40,7 +40,8 @@ void LogBackToBackToAFile(benchmark::State& state) {
     request.plan.interval = 0ns;
     request.plan.count = static_cast<std::uint64_t>(state.range(0));
     request.outputFile = path;
-    vantrel::cli::Terminal terminal{quiet, quiet, false};
+    vantrel::cli::Terminal terminal;
+    terminal.out = terminal.err = quiet;
     std::int64_t done = 0, failed = 0;
     for (auto _ : state) {
         vantrel::SteadyTickClock clock;

@@ -72,7 +72,9 @@ int RunRead(const Request& request, TickClock& clock, StopRequest& stop, const T
     return 0;
 }
 
-int RunAutotest(const Terminal& terminal) { return RunLoopbackSelfTest(terminal.out, '.'); }
+int RunAutotest(const Terminal& terminal) {
+    return RunLoopbackSelfTest(terminal.out, '.', terminal.refusedAdvice);
+}
 
 int RunCommand(const Request& request, TickClock& clock, StopRequest& stop, const Terminal& terminal) {
     try {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "acquisition/stop_request.h"
 #include "acquisition/tick_clock.h"
@@ -18,6 +19,9 @@ struct Terminal {
     std::FILE* out = stdout;
     std::FILE* err = stderr;
     bool statusLine = false;  // log keeps a status line up to date on err
+    // What the self-test says after a refused port access (see
+    // RefusedAccessAdvice).
+    std::string refusedAdvice;
 };
 
 // send: the code and the output's volts, "SA1  code=0x800 (2048)  X=0 V".

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
         vantrel::SteadyTickClock clock;
         vantrel::cli::Terminal terminal;
         terminal.statusLine = isatty(STDERR_FILENO) == 1;
+        terminal.refusedAdvice = vantrel::RefusedAccessAdvice(request.card, hardware);
         return vantrel::cli::RunCommand(request, clock, stop, terminal);
     } catch (const std::exception& failure) {
         vantrel::cli::ReportFailure(stderr, failure.what());
