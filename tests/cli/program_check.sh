@@ -115,10 +115,10 @@ grep -q "^vantrel-acq : Écriture impossible dans $work/full.csv : " "$work/err"
 lines=$(check_csv "$work/full.csv") || exit 1
 [[ $lines -gt 100 && $lines -lt 4000 && $(stat -c %s "$work/full.csv") -le 8192 ]] || fail "disque plein : $lines lignes"
 # Started with SIGHUP ignored (nohup), a hang-up leaves the log running.
-nohup "$acq" --simulation log EA3 --interval 1ms --duration 3s --output "$work/nohup.csv" \
+nohup "$acq" --simulation log EA3 --interval 1ms --duration 20s --output "$work/nohup.csv" \
   >/dev/null 2>"$work/err" &
 pid=$!
-sleep 0.3
+for _ in $(seq 200); do [[ -e $work/nohup.csv ]] && break; sleep 0.05; done
 kill -HUP "$pid"
 sleep 0.2
 kill -0 "$pid" 2>/dev/null || fail "nohup : arrêté par SIGHUP"
@@ -129,11 +129,12 @@ wait "$pid" || fail "nohup : code $? après SIGTERM"
 # started it with every one (but CAP_SYS_RAWIO: no port can be opened).
 if [[ $(id -u) -eq 0 ]]; then
   set -m
-  capsh --drop=cap_sys_rawio -- -c 'exec "$0" --simulation log EA2 --interval 1ms --duration 20s' "$acq" \
-    >/dev/null 2>"$work/err" &
+  capsh --drop=cap_sys_rawio -- -c 'exec "$0" --simulation log EA2 --interval 1ms --duration 20s --output "$1"' \
+    "$acq" "$work/caps.csv" >/dev/null 2>"$work/err" &
   pid=$!
   set +m
-  sleep 0.3
+  # The file is made after the capabilities are dropped.
+  for _ in $(seq 200); do [[ -e $work/caps.csv ]] && break; sleep 0.05; done
   caps=$(grep '^Cap' "/proc/$pid/status") || fail "capacités : programme arrêté $(cat "$work/err")"
   kill -TERM "$pid"
   wait "$pid"
