@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "card/ports.h"
+#include "launch/program_start.h"
 #include "panel_fixture.h"
 #include "panel/click_label.h"
 #include "panel/edit_combo.h"
@@ -181,6 +182,15 @@ private Q_SLOTS:
         QVERIFY(!form->isVisible());
         QCOMPARE(trace.lines(), expected);
         QCOMPARE(log.reports.size(), 0);
+    }
+
+    // The toolkit's own texts (the edit fields' context menu, for one) are
+    // French like the rest of the panel.
+    void toolkitTextsInFrench() {
+        QTranslator translator;
+        launch::UseFrenchToolkitTexts(translator);
+        const auto remove = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+        QCOMPARE(QCoreApplication::translate("QLineEdit", "&Copy"), QStringLiteral("Cop&ier"));
     }
 };
 
