@@ -1,5 +1,7 @@
 #include "acquisition/csv_writer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -61,9 +63,19 @@ std::string CsvLine(const Sample& sample) {
 }
 
 CsvWriter::CsvWriter(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
-    const off_t at = lseek(fd_, 0, SEEK_CUR);
-    committed_ = at < 0 ? -1 : static_cast<long long>(at);
     buffer_.reserve(flushThreshold + 256);
+}
+
+// Where the next write lands in a regular file (its end when the file is
+// open for appending, as `>>` does), or -1 where nothing can be cut back: a
+// pipe, a terminal, a device.
+long long CsvWriter::writeOffset() const {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    const int flags = fcntl(fd_, F_GETFL);
+    if (flags >= 0 && (flags & O_APPEND)) return static_cast<long long>(st.st_size);
+    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    return at < 0 ? -1 : static_cast<long long>(at);
 }
 
 CsvWriter::~CsvWriter() {
@@ -83,6 +95,8 @@ void CsvWriter::writeHeader() { append(csvHeader); }
 void CsvWriter::write(const Sample& sample) { append(CsvLine(sample)); }
 
 void CsvWriter::flush() {
+    if (buffer_.empty()) return;
+    const long long start = writeOffset();
     std::size_t done = 0;
     while (done < buffer_.size()) {
         const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
@@ -92,17 +106,15 @@ void CsvWriter::flush() {
             // Keep the whole lines that reached the file, drop the rest.
             const std::size_t whole = buffer_.rfind('\n', done == 0 ? 0 : done - 1);
             const std::size_t kept = (done == 0 || whole == std::string::npos) ? 0 : whole + 1;
-            if (committed_ >= 0) {
-                committed_ += static_cast<long long>(kept);
-                if (kept < done && ftruncate(fd_, static_cast<off_t>(committed_)) == 0)
-                    lseek(fd_, static_cast<off_t>(committed_), SEEK_SET);
+            if (start >= 0 && kept < done) {
+                const auto end = static_cast<off_t>(start + static_cast<long long>(kept));
+                if (ftruncate(fd_, end) == 0) lseek(fd_, end, SEEK_SET);
             }
             buffer_.erase(0, kept);
             fail(error);
         }
         done += static_cast<std::size_t>(n);
     }
-    if (committed_ >= 0) committed_ += static_cast<long long>(buffer_.size());
     buffer_.clear();
 }
 

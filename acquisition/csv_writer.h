@@ -52,12 +52,12 @@ public:
 
 private:
     void append(std::string_view text);
+    long long writeOffset() const;
     [[noreturn]] void fail(int error);
 
     int fd_;
     std::string name_;
     std::string buffer_;
-    long long committed_ = -1;  // file offset after the last whole line; -1: not a seekable file
 };
 
 }  // namespace vantrel

@@ -89,9 +89,17 @@ TEST(CsvWriter, AFullDeviceIsAFailureThatNamesTheFile) {
 }
 
 // A file limit (RLIMIT_FSIZE) makes the kernel take part of a write, as a
-// disk that fills up does: the file keeps only whole lines.
-TEST(CsvWriter, ADiskThatFillsUpKeepsOnlyWholeLines) {
+// disk that fills up does: the file keeps only whole lines, and a file
+// appended to (`>>`) keeps everything it held before.
+class FullDiskTest : public testing::TestWithParam<bool> {};
+
+TEST_P(FullDiskTest, KeepsOnlyWholeLines) {
+    const bool appending = GetParam();
     TempFile file;
+    const std::string earlier = appending ? std::string(300, 'x') + "\r\n" : std::string();
+    ASSERT_EQ(write(file.fd, earlier.data(), earlier.size()), static_cast<ssize_t>(earlier.size()));
+    const int fd = appending ? open(file.path.c_str(), O_WRONLY | O_APPEND) : file.fd;
+    ASSERT_GE(fd, 0);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit previous{};
     getrlimit(RLIMIT_FSIZE, &previous);
@@ -100,7 +108,7 @@ TEST(CsvWriter, ADiskThatFillsUpKeepsOnlyWholeLines) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     bool failed = false;
     {
-        CsvWriter writer(file.fd, file.path);
+        CsvWriter writer(fd, file.path);
         writer.writeHeader();
         try {
             for (int i = 0; i < 200; ++i) writer.write(Numbered(i));
@@ -111,19 +119,25 @@ TEST(CsvWriter, ADiskThatFillsUpKeepsOnlyWholeLines) {
     }
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
+    if (appending) close(fd);
 
     EXPECT_TRUE(failed);
-    const std::string written = file.contents();
+    const std::string all = file.contents();
+    ASSERT_EQ(all.substr(0, earlier.size()), earlier);
+    const std::string written = all.substr(earlier.size());
     ASSERT_FALSE(written.empty());
-    EXPECT_LE(written.size(), 1000u);
+    EXPECT_LE(all.size(), 1000u);
     EXPECT_EQ(written.substr(written.size() - 2), "\r\n");
     EXPECT_EQ(written.rfind("time_s,", 0), 0u);
     std::istringstream lines(written.substr(csvHeader.size()));
     std::string line;
     int i = 0;
     while (std::getline(lines, line)) EXPECT_EQ(line + "\n", CsvLine(Numbered(i++)));
-    EXPECT_GT(i, 30);
+    EXPECT_GT(i, 15);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, FullDiskTest, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "appended" : "fresh"; });
 
 }  // namespace
 }  // namespace vantrel
