@@ -1,5 +1,7 @@
 #include "cli/commands.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "acquisition/csv_writer.h"
@@ -12,6 +14,14 @@
 namespace vantrel::cli {
 namespace {
 
+// What was printed reaches its reader, or the command fails (a full disk, a
+// closed pipe): a lost line is never a success.
+void Deliver(std::FILE* out) {
+    if (std::fflush(out) != 0 || std::ferror(out))
+        throw EWriteFailure(std::string("Écriture impossible dans la sortie standard : ") +
+                            std::strerror(errno));
+}
+
 // The French line of a reading, for a person.
 class ReadingLines final : public SampleSink {
 public:
@@ -19,7 +29,7 @@ public:
     void take(const Sample& sample) override {
         std::fprintf(out_, "%s  N=%u  X=%s V\n", InputName(sample.input.channel).c_str(),
                      static_cast<unsigned>(sample.n), GeneralNumberText(sample.volts, '.').c_str());
-        std::fflush(out_);
+        Deliver(out_);
     }
 
 private:
@@ -33,7 +43,7 @@ public:
     }
     void take(const Sample& sample) override {
         std::fputs(CsvLine(sample).c_str(), out_);
-        std::fflush(out_);
+        Deliver(out_);
     }
 
 private:
@@ -51,12 +61,14 @@ int RunSend(const Request& request, const Terminal& terminal) {
     std::fprintf(terminal.out, "SA%d  code=0x%03X (%u)  X=%s V\n", request.output,
                  static_cast<unsigned>(request.code), static_cast<unsigned>(request.code),
                  GeneralNumberText(OutputVolts(request.code), '.').c_str());
+    Deliver(terminal.out);
     return 0;
 }
 
 int RunReset(const Terminal& terminal) {
     ResetOutputs();
     std::fputs("Sorties remises à 0.\n", terminal.out);
+    Deliver(terminal.out);
     return 0;
 }
 

@@ -105,6 +105,13 @@ grep -q '^Échec : ' "$work/err" || fail "/dev/full : pas de résumé"
 "$acq" --simulation log EA2 --interval 0 --count 4000 >/dev/full 2>"$work/err"
 [[ $? -eq 1 ]] || fail "sortie standard pleine : code"
 grep -q 'Écriture impossible dans la sortie standard : ' "$work/err" || fail "sortie standard pleine : $(cat "$work/err")"
+# read and send too: a line that never reached its reader is no success.
+for command in "read EA2 --count 3" "read EA2 --csv" "send SA1 0x800" "reset"; do
+  "$acq" --simulation $command >/dev/full 2>"$work/err"
+  status=$?
+  [[ $status -eq 1 ]] || fail "$command > /dev/full : code $status"
+  grep -q 'Écriture impossible dans la sortie standard : ' "$work/err" || fail "$command > /dev/full : $(cat "$work/err")"
+done
 
 # A disk that fills part-way (a file size limit of 8 KiB): the lines that
 # reached the file stay whole.
