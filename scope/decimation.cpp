@@ -67,7 +67,13 @@ void LineDecimator::points(const InputRing& ring, std::uint8_t range, std::int64
         columns_.pop_front();
         ++firstColumn_;
     }
-    if (columns_.empty() && open_.empty) firstColumn_ = fromColumn;
+    // With every complete column gone, the open one is out of sight too
+    // (after a pause, say): start again at the view's first column rather
+    // than fill the time between with empty columns.
+    if (firstColumn_ < fromColumn) {
+        open_ = {};
+        firstColumn_ = fromColumn;
+    }
     // Only the readings not yet counted: those from the open column on.
     const std::int64_t openStart = (firstColumn_ + static_cast<std::int64_t>(columns_.size())) * width_;
     for (const std::span<const RingPoint> run : ring.runs(ring.firstAtOrAfter(openStart), ring.size()))

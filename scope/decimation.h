@@ -27,6 +27,8 @@ public:
     void points(const InputRing& ring, std::uint8_t range, std::int64_t from, std::int64_t to, int columns,
                 QList<QPointF>& out);
     void forget();
+    // Complete columns kept from one redraw to the next.
+    std::size_t columnsKept() const { return columns_.size(); }
 
 private:
     struct Column {

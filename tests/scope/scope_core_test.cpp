@@ -166,6 +166,24 @@ TEST(LinePoints, ARedrawAfterNewReadingsDrawsWhatAFreshOneWould) {
     EXPECT_GT(incremental.size(), 500);
 }
 
+TEST(LinePoints, ALongPauseKeepsNoMoreColumnsThanTheView) {
+    // Ten seconds at 1 ms, a pause of twelve hours, then ten more seconds.
+    InputRing ring(20'000);
+    LineDecimator kept;
+    QList<QPointF> points;
+    const std::int64_t pause = 12LL * 3600 * 1'000'000'000;
+    for (std::int64_t i = 0; i < 10'000; ++i) ring.push({i * 1'000'000, static_cast<std::uint16_t>(i % 4096)});
+    kept.points(ring, 0, 0, 10'000'000'000, 800, points);
+    for (std::int64_t i = 0; i < 10'000; ++i)
+        ring.push({pause + i * 1'000'000, static_cast<std::uint16_t>(i % 4096)});
+    const std::int64_t to = pause + 10'000'000'000;
+    kept.points(ring, 0, to - 10'000'000'000, to, 800, points);
+    EXPECT_LE(kept.columnsKept(), 801u);
+    QList<QPointF> fresh;
+    LineDecimator().points(ring, 0, to - 10'000'000'000, to, 800, fresh);
+    EXPECT_EQ(points, fresh);
+}
+
 QStringList Split(const char* line) { return QString::fromUtf8(line).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
 
 TEST(CommandLine, QtsOwnOptionsAreLeftToTheToolkit) {
