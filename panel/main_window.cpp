@@ -236,7 +236,10 @@ void TForm1::BitBtn2Click() {
     TakeReading(ComboBox3->currentIndex(), UpDownV->position(), fields, decimalSeparator_);
 }
 
-void TForm1::FormClose() { ResetOutputs(); }
+void TForm1::FormClose() {
+    ResetOutputs();
+    outputsResetByClose_ = true;
+}
 
 void TForm1::Label20Click() {
     if (!info_) return;

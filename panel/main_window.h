@@ -46,6 +46,9 @@ public:
     void ComboBox3Change();
     void BitBtn2Click();
     void FormClose();
+    // Whether a close of the window has reset the outputs (a refused reset
+    // leaves it false, so the last resort of the end tries again).
+    bool outputsResetByClose() const { return outputsResetByClose_; }
     void Label20Click();
 
     // Window background.
@@ -112,6 +115,7 @@ private:
     QPointer<QWidget> lastFocus_;
     char decimalSeparator_;
     bool activated_ = false;
+    bool outputsResetByClose_ = false;
 };
 
 }  // namespace vantrel::ui

@@ -53,7 +53,6 @@ SafeEnding::SafeEnding(TForm1& form1) : form1_(form1) {
     armed = this;
     static const bool registered = std::atexit(&ResetAtExit) == 0;
     (void)registered;
-    form1_.installEventFilter(this);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &SafeEnding::resetUnlessDone);
     connect(qApp, &QGuiApplication::commitDataRequest, this, &SafeEnding::endWithSession);
 
@@ -106,19 +105,13 @@ void SafeEnding::closeWindow() {
 }
 
 void SafeEnding::resetUnlessDone() {
-    if (resetDone_) return;
+    if (resetDone_ || form1_.outputsResetByClose()) return;
     resetDone_ = true;
     try {
         ResetOutputs();
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "vantrel-panel : remise à 0 des sorties impossible : %s\n", failure.what());
     }
-}
-
-bool SafeEnding::eventFilter(QObject* watched, QEvent* event) {
-    // The window's close event makes the reset of the end itself.
-    if (watched == &form1_ && event->type() == QEvent::Close) resetDone_ = true;
-    return QObject::eventFilter(watched, event);
 }
 
 EndingSignalsHeld::EndingSignalsHeld() {

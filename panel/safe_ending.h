@@ -34,12 +34,10 @@ public:
     // The end of the desktop session: closes the main window likewise.
     void endWithSession();
 
-    // The reset of the end, unless the window's close has made it. This is
-    // what runs when the event loop or the process ends another way.
+    // The reset of the end, unless the window's close has made it (a close
+    // whose reset was refused leaves it to do). This is what runs when the
+    // event loop or the process ends another way.
     void resetUnlessDone();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void closeWindow();

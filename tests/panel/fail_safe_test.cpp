@@ -5,6 +5,8 @@
 #include <csignal>
 #include <vector>
 
+#include <unistd.h>
+
 #include <QtTest>
 #include <QCommandLineParser>
 #include <QLineEdit>
@@ -12,6 +14,7 @@
 
 #include "card/ports.h"
 #include "panel_fixture.h"
+#include "support/captured_output.h"
 #include "panel/edit_combo.h"
 #include "panel/error_report.h"
 #include "panel/help_headings.h"
@@ -100,6 +103,26 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(qApp, "aboutToQuit");
         ending.resetUnlessDone();
         QCOMPARE(p.trace.lines(), QStringList{reset});
+    }
+
+    // A close whose reset was refused leaves the reset to the last resort,
+    // which tries once more (and writes its own refusal out).
+    void refusedCloseResetIsTriedAgainAtTheEnd() {
+        Program p(CardFault::refused);
+        SafeEnding ending(p.form);
+        QVERIFY(p.form.close());
+        QCOMPARE(p.reports.reports.size(), 1);
+        std::fflush(stderr);
+        const int saved = dup(STDERR_FILENO);
+        test::CapturedOutput err;
+        dup2(fileno(err.file()), STDERR_FILENO);
+        ending.resetUnlessDone();
+        ending.resetUnlessDone();
+        std::fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        QCOMPARE(QString::fromStdString(err.text()),
+                 QStringLiteral("vantrel-panel : remise à 0 des sorties impossible : Instruction privilégiée\n"));
     }
 
     // The end of the session closes the window: one reset, none more at exit.
