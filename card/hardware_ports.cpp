@@ -89,7 +89,7 @@ std::string RefusalText(PortRefusal refusal, int error, const std::string& capab
         break;
     case PortRefusal::missingCapability:
         line = "privilège CAP_SYS_RAWIO absent ; l'accorder une fois par : "
-               "sudo setcap cap_sys_rawio+p " + program;
+               "sudo setcap cap_sys_rawio+p " + ShellWord(program);
         break;
     case PortRefusal::otherError:
         line = std::string("accès aux ports 0x250 à 0x256 refusé : ") + std::strerror(error);
@@ -116,7 +116,7 @@ std::string RefusalAdvice(PortRefusal refusal, int error, const std::string& pro
                          "aucun privilège n'y changera rien : démarrer un noyau non verrouillé.";
     case PortRefusal::missingCapability:
         return refused + "le programme a besoin du privilège CAP_SYS_RAWIO (sudo setcap "
-                         "cap_sys_rawio+p " + program + ").";
+                         "cap_sys_rawio+p " + ShellWord(program) + ").";
     case PortRefusal::otherError:
         return refused + std::strerror(error) + ".";
     }
@@ -125,8 +125,22 @@ std::string RefusalAdvice(PortRefusal refusal, int error, const std::string& pro
 
 std::string ProgramPath() {
     std::error_code error;
-    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string("vantrel-panel") : path.string();
+    std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (error) return "vantrel-panel";
+    // The file was replaced while the program ran (an upgrade): its name is
+    // still the one to grant the privilege to.
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+    return path;
+}
+
+std::string ShellWord(const std::string& word) {
+    const bool plain = !word.empty() && word.find_first_not_of(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._+-") == std::string::npos;
+    if (plain) return word;
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
 bool HardwarePorts::acquire() {

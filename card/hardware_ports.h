@@ -41,6 +41,10 @@ std::string RefusalAdvice(PortRefusal refusal, int error, const std::string& pro
 // The running program's real path (/proc/self/exe), whatever argv[0] says.
 std::string ProgramPath();
 
+// word as one shell word, single-quoted where a shell would split or expand
+// it, so that a command shown to the operator is ready to paste.
+std::string ShellWord(const std::string& word);
+
 class HardwarePorts final : public PortBackend {
 public:
     // Tries to open the card's window and then drops every capability.

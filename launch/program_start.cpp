@@ -5,6 +5,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "card/hardware_ports.h"
 #include "launch/help_headings.h"
 
 namespace vantrel::launch {
@@ -30,6 +31,8 @@ void UseFrenchToolkitTexts(QTranslator& translator) {
 
 void ShowHelpOrVersion(int argc, char** argv, const QString& name, bool version,
                        void (*declare)(QCommandLineParser&)) {
+    // Nothing here needs the card: no privilege reaches the toolkit.
+    DropAllCapabilities();
     QCoreApplication application(argc, argv);
     NameApplication(name);
     QTranslator translator;

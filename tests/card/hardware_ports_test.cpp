@@ -141,6 +141,20 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{PortRefusal::notAcquired, 0, "", "accès aux ports de la carte non demandé",
                 "Accès aux ports de la carte refusé : l'accès n'a pas été demandé au démarrage."}));
 
+// A command to paste stays one word per argument, whatever the path holds.
+TEST(HardwarePorts, PathsInCommandsAreQuotedWhereAShellWouldSplitThem) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/usr/bin/vantrel-panel", "/usr/bin/vantrel-panel"},
+        {"/opt/Mes programmes/vantrel-panel", "'/opt/Mes programmes/vantrel-panel'"},
+        {"/tmp/a;rm -rf ~/x", "'/tmp/a;rm -rf ~/x'"},
+        {"/tmp/l'essai/$HOME", "'/tmp/l'\\''essai/$HOME'"},
+    };
+    for (const auto& [path, word] : cases) EXPECT_EQ(ShellWord(path), word) << path;
+    EXPECT_EQ(RefusalAdvice(PortRefusal::missingCapability, EPERM, "/opt/a b/vantrel-panel"),
+              "Accès aux ports de la carte refusé : le programme a besoin du privilège "
+              "CAP_SYS_RAWIO (sudo setcap cap_sys_rawio+p '/opt/a b/vantrel-panel').");
+}
+
 TEST(HardwarePorts, ProgramPathIsTheRealExecutable) {
     const std::string path = ProgramPath();
     EXPECT_TRUE(path.starts_with("/")) << path;
