@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "actions/number_text.h"
+#include "actions/reading.h"
 #include "card/failures.h"
 
 namespace vantrel::cli {
@@ -196,7 +197,16 @@ Coefficients ParseCoefficients(std::string_view name, std::string_view text) {
             Refuse(name, text, "contient « " + std::string(part) + " », qui n'est pas un nombre");
         }
     };
-    return Coefficients{number(text.substr(0, comma)), number(text.substr(comma + 1))};
+    const Coefficients coefficients{number(text.substr(0, comma)), number(text.substr(comma + 1))};
+    // X is linear in N: when it fits in a double at both ends of the counts,
+    // it fits for every reading, and no run stops on its first sample.
+    try {
+        ReadingValue(0, coefficients.a, coefficients.b);
+        ReadingValue(65535, coefficients.a, coefficients.b);
+    } catch (const EOverflow&) {
+        Refuse(name, text, "donne des valeurs X hors des nombres représentables");
+    }
+    return coefficients;
 }
 
 }  // namespace vantrel::cli

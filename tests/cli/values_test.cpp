@@ -116,7 +116,7 @@ TEST(OtherValuesTest, RangesCountsOutputsCoefficients) {
     EXPECT_EQ(c.a, 0.00488);
     EXPECT_EQ(c.b, -10.0);
     EXPECT_EQ(ParseCoefficients("--coeff", "1E-3,+2.5").a, 0.001);
-    for (const char* refused : {"1", "1,2,3", ",1", "1,", "a,b", "1;2", "1e99999,0"})
+    for (const char* refused : {"1", "1,2,3", ",1", "1,", "a,b", "1;2", "1e99999,0", "1e308,0", "1e308,1.7e308"})
         EXPECT_THROW(ParseCoefficients("--coeff", refused), EBadArgument) << refused;
 }
 
