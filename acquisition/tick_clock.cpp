@@ -2,6 +2,7 @@
 
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -38,10 +39,12 @@ std::chrono::nanoseconds SteadyTickClock::now() { return Monotonic() - origin_; 
 void SteadyTickClock::sleepUntil(std::chrono::nanoseconds deadline, const StopRequest& stop) {
     NoTimerSlack();
     const std::chrono::nanoseconds wake = origin_ + deadline - pollMargin;
-    const timespec until = ToTimespec(wake);
     // A signal ends the sleep with EINTR; the loop then looks at the stop
-    // request before sleeping again.
-    while (!stop.requested() && Monotonic() < wake) {
+    // request before sleeping again. A stop requested just before a sleep
+    // began waits at most one slice, however long the interval.
+    constexpr std::chrono::nanoseconds slice = std::chrono::milliseconds{100};
+    for (std::chrono::nanoseconds at = Monotonic(); !stop.requested() && at < wake; at = Monotonic()) {
+        const timespec until = ToTimespec(std::min(wake, at + slice));
         const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
         if (rc != 0 && rc != EINTR) break;
     }

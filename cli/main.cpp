@@ -40,11 +40,15 @@ int main(int argc, char** argv) {
     const vantrel::cli::Request& request = parsed.request;
 
     vantrel::HardwarePorts hardware;
+    // A privilege that could not be dropped is said, whatever the card.
+    std::string problem;
     if (request.card.simulation) {
-        vantrel::DropAllCapabilities();
-    } else if (!hardware.acquire()) {
-        std::fprintf(stderr, "%s : %s\n", programName, hardware.diagnostic().c_str());
+        problem = vantrel::RefusalText(vantrel::PortRefusal::none, 0, vantrel::DropAllCapabilities(), "");
+    } else {
+        hardware.acquire();
+        problem = hardware.diagnostic();
     }
+    if (!problem.empty()) std::fprintf(stderr, "%s : %s\n", programName, problem.c_str());
 
     // System messages (a full disk ...) in the user's language.
     std::setlocale(LC_MESSAGES, "");

@@ -3,11 +3,15 @@
 namespace vantrel::launch {
 
 void OpenCardPorts(const CardChoice& choice, HardwarePorts& hardware, std::FILE* diagnostics) {
+    // A privilege that could not be dropped is said, whatever the card.
+    std::string problem;
     if (choice.simulation) {
-        DropAllCapabilities();
-    } else if (!hardware.acquire()) {
-        std::fprintf(diagnostics, "%s\n", hardware.diagnostic().c_str());
+        problem = RefusalText(PortRefusal::none, 0, DropAllCapabilities(), "");
+    } else {
+        hardware.acquire();
+        problem = hardware.diagnostic();
     }
+    if (!problem.empty()) std::fprintf(diagnostics, "%s\n", problem.c_str());
 }
 
 }  // namespace vantrel::launch
