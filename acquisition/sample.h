@@ -8,10 +8,9 @@
 #include <optional>
 #include <string>
 
-namespace vantrel {
+#include "card/ranges.h"
 
-// Full scale in volts of the five ranges, by range index (±10 V ... ±1 V).
-inline constexpr std::array<double, 5> rangeFullScales{10.0, 5.0, 2.5, 1.25, 1.0};
+namespace vantrel {
 
 // The range index of a full scale given in volts, or nothing when no range
 // has it.

@@ -2,6 +2,7 @@
 // coefficients a and b from their texts, and the texts of N and X = a·N + b.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ inline constexpr double fallbackCoeffA = 0.00488;
 inline constexpr double fallbackCoeffB = -10.0;
 inline constexpr std::string_view fallbackCoeffAText = "0.00488";
 inline constexpr std::string_view fallbackCoeffBText = "-10";
+
+// The range selector's entries, by range index.
+inline constexpr std::array<std::string_view, 5> rangeNames{"+/- 10V", "+/- 5V", "+/- 2,5V",
+                                                            "+/- 1,25V", "+/- 1V"};
 
 // The range index of the last range chosen (0..4); 0 at start.
 extern std::uint8_t calibre;

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "card/failures.h"
+#include "card/ranges.h"
 #include "card/registers.h"
 
 namespace vantrel {
@@ -143,8 +144,7 @@ double SimulatedCard::inputVolts(int channel) const {
 }
 
 double SimulatedCard::fullScale(std::uint8_t range) {
-    static constexpr double scales[] = {10.0, 5.0, 2.5, 1.25, 1.0};
-    return range < std::size(scales) ? scales[range] : scales[0];
+    return range < rangeFullScales.size() ? rangeFullScales[range] : rangeFullScales[0];
 }
 
 std::uint16_t SimulatedCard::countOf(double volts, std::uint8_t range) {

@@ -73,8 +73,10 @@ QStringList HexDigits() {
 }
 
 QStringList Ranges() {
-    return {QStringLiteral("+/- 10V"), QStringLiteral("+/- 5V"), QStringLiteral("+/- 2,5V"),
-            QStringLiteral("+/- 1,25V"), QStringLiteral("+/- 1V")};
+    QStringList names;
+    for (const std::string_view name : rangeNames)
+        names.append(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    return names;
 }
 
 }  // namespace

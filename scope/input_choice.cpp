@@ -4,11 +4,15 @@
 #include <QComboBox>
 #include <QGridLayout>
 
+#include "actions/reading.h"
+
 namespace vantrel::scope {
 
 QStringList RangeTexts() {
-    return {QStringLiteral("+/- 10V"), QStringLiteral("+/- 5V"), QStringLiteral("+/- 2,5V"),
-            QStringLiteral("+/- 1,25V"), QStringLiteral("+/- 1V")};
+    QStringList texts;
+    for (const std::string_view name : rangeNames)
+        texts.append(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    return texts;
 }
 
 InputChoiceBox::InputChoiceBox(QWidget* parent) : QGroupBox(QStringLiteral("Entrées"), parent) {

@@ -64,7 +64,7 @@ std::map<std::string, std::string> CapabilityLines() {
     return lines;
 }
 
-// Why ioperm() was refused, from its errno, the kernel's lockdown and
+// Why the kernel refused the ports, from its errno, the kernel's lockdown and
 // whether CAP_SYS_RAWIO could be raised.
 struct Cause {
     int error;
