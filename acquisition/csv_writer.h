@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "acquisition/sample.h"
+#include "acquisition/stop_request.h"
 #include "card/failures.h"
 
 namespace vantrel {
@@ -33,8 +34,10 @@ std::string CsvLine(const Sample& sample);
 
 class CsvWriter {
 public:
-    // fd stays the caller's; name is what messages call it.
-    CsvWriter(int fd, std::string name);
+    // fd stays the caller's; name is what messages call it. Once stop (when
+    // given) is requested, a reader that takes no more is not waited for
+    // (see WriteLines): the lines it did not take are left, and counted.
+    CsvWriter(int fd, std::string name, const StopRequest* stop = nullptr);
     // Writes what is buffered, ignoring failures: call flush() to see them.
     ~CsvWriter();
     CsvWriter(const CsvWriter&) = delete;
@@ -49,6 +52,8 @@ public:
     void sync();
 
     std::size_t buffered() const { return buffer_.size(); }
+    // Lines left unwritten at a stop.
+    std::size_t leftLines() const { return leftLines_; }
 
 private:
     void append(std::string_view text);
@@ -57,7 +62,9 @@ private:
 
     int fd_;
     std::string name_;
+    const StopRequest* stop_;
     std::string buffer_;
+    std::size_t leftLines_ = 0;
 };
 
 }  // namespace vantrel

@@ -12,7 +12,7 @@
 namespace vantrel::cli {
 
 // How long a plan runs, when that is known beforehand: its duration, or its
-// count of ticks on a schedule.
+// count of ticks on a schedule; unknown past what nanoseconds can count.
 std::optional<std::chrono::nanoseconds> PlannedTime(const AcquisitionPlan& plan);
 
 // "1200 mesures  12.0 s / 60.0 s  100 mesures/s  0 retard"
