@@ -3,11 +3,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <QStringList>
 
 #include "launch/toolkit_options.h"
+#include "acquisition/csv_writer.h"
+#include "scope/csv_export.h"
 #include "scope/decimation.h"
+#include "scope/recorder_clock.h"
 #include "scope/input_ring.h"
 #include "scope/recording.h"
 #include "scope/scope_options.h"
@@ -90,6 +96,39 @@ TEST(Recording, GivesBackTheSamplesInTheOrderTaken) {
         EXPECT_EQ(given[i].input, taken[i].input) << i;
         EXPECT_EQ(given[i].n, taken[i].n) << i;
         EXPECT_EQ(given[i].volts, taken[i].volts) << i;
+    }
+}
+
+// A close while recording with a long period (10 s) wakes the worker's
+// sleep at once: the window does not hang for the rest of the period.
+TEST(SteadyRecorderClockTest, AWakeEndsALongSleepAtOnce) {
+    SteadyRecorderClock clock;
+    StopRequest stop;
+    std::thread closer([&] {
+        std::this_thread::sleep_for(50ms);
+        stop.request();
+        clock.wake();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    clock.sleepUntil(clock.now() + 10s, stop);
+    const auto slept = std::chrono::steady_clock::now() - started;
+    closer.join();
+    EXPECT_GE(slept, 50ms);
+    EXPECT_LT(slept, 2s);  // about a second, with room for a loaded machine
+}
+
+// An export to a full disk fails with the file's name, never silently.
+TEST(CsvExport, AFullDeviceIsAFailureThatNamesIt) {
+    Recording recording({{2, 0}}, 1ms, 10s);
+    std::vector<Sample> taken;
+    for (int i = 0; i < 5000; ++i) taken.push_back({std::chrono::milliseconds{i}, {2, 0}, 3072, 5.0});
+    recording.add(taken);
+    try {
+        ExportCsv(recording, QStringLiteral("/dev/full"));
+        ADD_FAILURE() << "no failure on /dev/full";
+    } catch (const EWriteFailure& failure) {
+        EXPECT_EQ(std::string(failure.what()).rfind("Écriture impossible dans /dev/full : ", 0), 0u)
+            << failure.what();
     }
 }
 
