@@ -225,17 +225,6 @@ TEST(LinePoints, ALongPauseKeepsNoMoreColumnsThanTheView) {
 
 QStringList Split(const char* line) { return QString::fromUtf8(line).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
 
-TEST(CommandLine, QtsOwnOptionsAreLeftToTheToolkit) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"p -platform offscreen --simulation", "p --simulation"},
-        {"p --platform xcb -display :1 --trace", "p --trace"},
-        {"p -style=Fusion -reverse -qwindowtitle T --simulation", "p --simulation"},
-        {"p --simulation --fault=refused", "p --simulation --fault=refused"},
-        {"p -x --bogus", "p -x --bogus"},
-    };
-    for (auto [given, kept] : cases) EXPECT_EQ(launch::WithoutToolkitOptions(Split(given)), Split(kept)) << given;
-}
-
 TEST(CommandLine, TheRecordersOptions) {
     using launch::CommandLineOutcome;
     struct Case {
@@ -246,19 +235,12 @@ TEST(CommandLine, TheRecordersOptions) {
         bool trace;
         const char* error;
     };
+    // The shared table is in tests/launch: one row that runs, and what only
+    // the recorder refuses.
     const Case cases[] = {
-        {"s", CommandLineOutcome::run, false, CardFault::none, false, ""},
         {"s -platform offscreen --simulation --fault=no-card --trace", CommandLineOutcome::run, true,
          CardFault::noCard, true, ""},
-        {"s --simulation --fault refused", CommandLineOutcome::run, true, CardFault::refused, false, ""},
-        {"s --help", CommandLineOutcome::help, false, CardFault::none, false, ""},
-        {"s -v", CommandLineOutcome::version, false, CardFault::none, false, ""},
-        {"s --fault=refused", CommandLineOutcome::error, false, CardFault::none, false,
-         "L'option --fault ne vaut qu'avec --simulation."},
-        {"s --simulation --fault=fire", CommandLineOutcome::error, true, CardFault::none, false,
-         "Panne inconnue : « fire » (no-card ou refused)."},
         {"s --autotest", CommandLineOutcome::error, false, CardFault::none, false, "Option inconnue : « autotest »."},
-        {"s EA0", CommandLineOutcome::error, false, CardFault::none, false, "Argument inattendu : EA0"},
     };
     for (const Case& c : cases) {
         const ScopeOptions options = ParseScopeOptions(Split(c.line));
