@@ -129,7 +129,18 @@ def own_name(node):
 
 
 def describe(node):
-    return "%s %r (valeur %r)" % (node.getRoleName(), node.name, text_of(node))
+    """The control, its value, and where it is: its place among its
+    parent's children and the object before it (often the label beside)."""
+    where = []
+    parent, child = node.parent, node
+    while parent is not None and parent.getRoleName() != "application":
+        where.append(str(child.getIndexInParent()))
+        parent, child = parent.parent, parent
+    index = node.getIndexInParent()
+    before = node.parent.getChildAtIndex(index - 1) if index > 0 else None
+    return "%s %r (valeur %r), chemin %s%s" % (
+        node.getRoleName(), node.name, text_of(node), "/".join(reversed(where)),
+        ", après %s %r" % (before.getRoleName(), before.name) if before is not None else "")
 
 
 def check_names(app):
