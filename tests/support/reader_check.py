@@ -144,6 +144,7 @@ def describe(node):
 
 
 def check_names(app):
+    before = len(failures)
     count = 0
     for node in walk(app, skip_inside=("combo box",)):
         role = node.getRoleName()
@@ -156,7 +157,8 @@ def check_names(app):
             fail("sans nom pour un lecteur d'écran : " + describe(node))
     if count == 0:
         fail("aucune commande trouvée")
-    print("%d commandes, chacune nommée" % count if not failures else "%d commandes" % count)
+    if len(failures) == before:
+        print("%s %r : %d commandes, chacune nommée" % (app.getRoleName(), app.name, count))
 
 
 def find(app, role, name=None, label=None):
@@ -209,6 +211,18 @@ def panel_promises(app):
         reset = find(app, "push button", "Remise à 0")
         if reset is not None and pyatspi.STATE_PRESSED in states(reset):
             fail("Remise à 0 : reste enfoncé après l'envoi")
+    # The reader's press of "Informations" opens the Info window, whose
+    # controls are named too; its OK closes it.
+    press(app, "push button", "Informations")
+    info = wait_for(lambda: next((n for n in walk(app) if n.getRoleName() == "dialog"
+                                  and n.name == "Info"), None))
+    if info is None:
+        fail("l'action Press de « Informations » n'ouvre pas la fenêtre Info")
+        return
+    check_names(info)
+    press(info, "push button", "OK")
+    if not wait_for(lambda: pyatspi.STATE_SHOWING not in states(info) or info.childCount == 0):
+        fail("OK ne ferme pas la fenêtre Info")
 
 
 def recorder_promises(app):
