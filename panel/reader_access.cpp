@@ -86,11 +86,8 @@ void HiddenLabel(const QString& text, QWidget* control) {
 }  // namespace
 
 void InstallReaderRoles() {
-    static const bool installed = [] {
-        QAccessible::installFactory(&ReaderRoles);
-        return true;
-    }();
-    (void)installed;
+    // Qt keeps one entry per factory, however often it is installed.
+    QAccessible::installFactory(&ReaderRoles);
 }
 
 void NameControlsForReaders(TForm1& form) {

@@ -43,11 +43,8 @@ QAccessibleInterface* ReaderRoles(const QString& className, QObject* object) {
 }  // namespace
 
 void InstallReaderRoles() {
-    static const bool installed = [] {
-        QAccessible::installFactory(&ReaderRoles);
-        return true;
-    }();
-    (void)installed;
+    // Qt keeps one entry per factory, however often it is installed.
+    QAccessible::installFactory(&ReaderRoles);
 }
 
 void NameForReaders(QWidget* control, const QString& name) {

@@ -1,29 +1,21 @@
 #!/usr/bin/env bash
-# The panel with the keyboard alone, under an Xvfb of its own with real X key
-# events (xdotool), checked on the port trace of the simulated card: send
-# 0xFFF to SA1, reset, read EA2 on the +/- 5V range, open and close the Info
-# window.
+# The panel with the keyboard alone, with real X key events (xdotool), checked
+# on the port trace of the simulated card: send 0xFFF to SA1, reset, read EA2
+# on the +/- 5V range, open and close the Info window. Runs under
+# tests/support/reader_session.sh: an Xvfb of its own, and the accessibility
+# bridge on, as for a screen reader's user.
 set -uo pipefail
 panel=$(realpath "$1")
 fail() { echo "ÉCHEC : $*" >&2; echo "--- trace :" >&2; cat "$work/trace" >&2; exit 1; }
-export LC_ALL=C.UTF-8
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+[[ -n "${DISPLAY:-}" ]] || { echo "à lancer sous tests/support/reader_session.sh" >&2; exit 1; }
 work=$(mktemp -d)
-xvfb_pid= panel_pid=
+panel_pid=
 cleanup() {
   [[ -n "$panel_pid" ]] && kill -KILL "$panel_pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
 : >"$work/trace"
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-[[ -s "$work/display" ]] || fail "Xvfb ne démarre pas"
-export DISPLAY=:$(head -n 1 "$work/display")
-export HOME=$work XDG_RUNTIME_DIR=$work
 
 "$panel" --simulation --trace 2>"$work/trace" &
 panel_pid=$!
