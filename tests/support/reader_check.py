@@ -268,7 +268,15 @@ def run_recorder(command):
         if event.detail1 == 1 and event.source.getRoleName() in ("notification", "alert"):
             spoken.append((event.source.getRoleName(), event.source.name))
 
+    described = []
+
+    def description_changed(event):
+        if event.source.getRoleName() == "chart":
+            described.append(event.source.description)
+
     pyatspi.Registry.registerEventListener(shown, "object:state-changed:showing")
+    pyatspi.Registry.registerEventListener(description_changed,
+                                           "object:property-change:accessible-description")
 
     def heard(role, beginning):
         return wait_for(lambda: any(r == role and n.startswith(beginning) for r, n in spoken))
@@ -295,6 +303,8 @@ def run_recorder(command):
         at_end = wait_for(lambda: chart.description if chart.description.startswith("t = ") else None)
         if not at_end or "EA0 :" not in at_end:
             fail("Fin ne place pas le curseur du graphique : %r" % chart.description)
+        if not wait_for(lambda: at_end in described):
+            fail("le changement de description du graphique n'atteint pas le lecteur : %r" % described)
         subprocess.run(["xdotool", "key", "Left"], check=True, timeout=20)
         if not wait_for(lambda: chart.description != at_end and chart.description.startswith("t = ")):
             fail("la flèche gauche ne déplace pas le curseur : %r" % chart.description)
