@@ -68,4 +68,12 @@ done
 xdotool search --onlyvisible --name '^Info$' >/dev/null 2>&1 && fail "Entrée ne ferme pas la fenêtre Info"
 [[ $(accesses) -eq $accesses_before_info ]] || fail "la fenêtre Info a touché la carte"
 kill -0 "$panel_pid" 2>/dev/null || fail "le panneau s'est arrêté"
+# Ended as the session would: SIGTERM, status 128 + 15 (a sanitizer's report
+# at the end would change it).
+kill -TERM "$panel_pid"
+for _ in $(seq 400); do kill -0 "$panel_pid" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$panel_pid" 2>/dev/null && fail "le panneau ne s'arrête pas sur SIGTERM"
+wait "$panel_pid"; status=$?
+panel_pid=
+[[ $status -eq 143 ]] || fail "le panneau finit avec le code $status au lieu de 143"
 echo "Clavier seul : envoi, remise à 0, lecture de EA2 sur +/- 5V et fenêtre Info : bon"

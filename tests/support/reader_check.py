@@ -69,6 +69,21 @@ def start(command):
     return process, app
 
 
+def stop(process):
+    """Ends the program as the session would; a sanitizer's report at its
+    end (an abort, or an exit status of its own) fails the check."""
+    process.terminate()
+    try:
+        status = process.wait(20)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(10)
+        fail("le programme ne s'arrête pas sur SIGTERM")
+        return
+    if status not in (0, 128 + 15, -15):
+        fail("le programme finit avec le code %d" % status)
+
+
 def walk(node, skip_inside=()):
     yield node
     if node.getRoleName() in skip_inside:
@@ -257,8 +272,7 @@ def run_names(command):
         check_names(app)
         PROMISES[os.path.basename(command[0])](app)
     finally:
-        process.terminate()
-        process.wait(10)
+        stop(process)
 
 
 def run_recorder(command):
@@ -309,8 +323,7 @@ def run_recorder(command):
         if not wait_for(lambda: chart.description != at_end and chart.description.startswith("t = ")):
             fail("la flèche gauche ne déplace pas le curseur : %r" % chart.description)
     finally:
-        process.terminate()
-        process.wait(10)
+        stop(process)
 
     # A card that never answers: the failure is said, and its box is an alert.
     spoken.clear()
