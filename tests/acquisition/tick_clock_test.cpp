@@ -29,11 +29,11 @@ TEST(SteadyTickClockTest, ReturnsAtTheDeadlineOrOnAStopRequest) {
 TEST(SteadyTickClockTest, AStopFromAnotherThreadEndsALongSleep) {
     SteadyTickClock clock;
     StopRequest stop;
+    const auto started = std::chrono::steady_clock::now();  // before the stop's 50 ms begin
     std::thread stopper([&] {
         std::this_thread::sleep_for(50ms);
         stop.request();
     });
-    const auto started = std::chrono::steady_clock::now();
     clock.sleepUntil(clock.now() + 1h, stop);  // would outlast the test's time-out
     const auto slept = std::chrono::steady_clock::now() - started;
     stopper.join();

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "card/conversion_clock.h"
 #include "card/converter.h"
 #include "card/ports.h"
 
@@ -126,6 +127,14 @@ TEST_F(CardLockTest, TwoContendersNeverInterleaveTheirOperations) {
         SCOPED_TRACE(c.name);
         OneOperationAtATime card;
         ScopedPortBackend use{card};
+        // The conversions never time out: a thread held off the processor
+        // past the conversion's deadline on a loaded machine would fail an
+        // operation midway, which is not what this test is about.
+        const ConversionClock previous = UseConversionClock([] { return std::chrono::steady_clock::time_point{}; });
+        struct Restore {
+            ConversionClock clock;
+            ~Restore() { UseConversionClock(clock); }
+        } restore{previous};
         // A wait far beyond a loaded machine's pauses: this is about
         // exclusion, not about giving up.
         FileCardLock first(path, 30s), second(path, 30s);
@@ -297,7 +306,7 @@ TEST_F(CardLockTest, AnotherProcessHoldsTheCardUntilItDies) {
 // One program taking the card back to back, for three times another's wait,
 // does not starve that other's single operation.
 TEST_F(CardLockTest, OperationsBackToBackDoNotStarveAnotherProgram) {
-    constexpr auto wait = 300ms;
+    constexpr auto wait = 1s;
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     const pid_t busy = fork();

@@ -104,12 +104,12 @@ TEST(Recording, GivesBackTheSamplesInTheOrderTaken) {
 TEST(SteadyRecorderClockTest, AWakeEndsALongSleepAtOnce) {
     SteadyRecorderClock clock;
     StopRequest stop;
+    const auto started = std::chrono::steady_clock::now();  // before the stop's 50 ms begin
     std::thread closer([&] {
         std::this_thread::sleep_for(50ms);
         stop.request();
         clock.wake();
     });
-    const auto started = std::chrono::steady_clock::now();
     clock.sleepUntil(clock.now() + 10s, stop);
     const auto slept = std::chrono::steady_clock::now() - started;
     closer.join();
