@@ -40,13 +40,14 @@ std::string StatusText(const AcquisitionSummary& done, std::optional<std::chrono
     return text;
 }
 
-std::string SummaryText(const AcquisitionSummary& done, const std::string& destination, bool failed) {
+std::string SummaryText(const AcquisitionSummary& done, const std::string& destination, bool failed,
+                        const std::string& start) {
     std::string text = failed ? "Échec" : done.stopped ? "Arrêt demandé" : "Fin";
     text += " : " + Count(done.samples, "mesure", "mesures");
     text += " en " + Format("%.3f s", Seconds(done.elapsed));
     text += " (" + Rate(done) + "), " + Count(done.late, "top en retard", "tops en retard");
     text += ", " + Count(done.skipped, "top sauté", "tops sautés");
-    text += ", dans " + destination + ".";
+    text += ", dans " + destination + ", début " + start + ".";
     return text;
 }
 

@@ -20,9 +20,11 @@ std::optional<std::chrono::nanoseconds> PlannedTime(const AcquisitionPlan& plan)
 std::string StatusText(const AcquisitionSummary& done, std::optional<std::chrono::nanoseconds> total);
 
 // "Fin : 600 mesures en 6.000 s (100 mesures/s), 0 top en retard, 0 top sauté,
-// dans mesures.csv."
-// with "Arrêt demandé" or "Échec" in place of "Fin".
-std::string SummaryText(const AcquisitionSummary& done, const std::string& destination, bool failed);
+// dans mesures.csv, début 2026-12-15T13:49:08.123Z."
+// with "Arrêt demandé" or "Échec" in place of "Fin"; start: when the run
+// began, in ISO 8601 UTC.
+std::string SummaryText(const AcquisitionSummary& done, const std::string& destination, bool failed,
+                        const std::string& start);
 
 // The status line on a terminal, redrawn in place at most ten times a second.
 class StatusLine {
