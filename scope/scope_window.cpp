@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -98,8 +99,12 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     clearButton_ = Button(QStringLiteral("Effacer"), "effacer", central);
     exportButton_ = Button(QStringLiteral("Exporter en CSV..."), "exporterCsv", central);
     imageButton_ = Button(QStringLiteral("Enregistrer l'image..."), "enregistrerImage", central);
-    for (QPushButton* button : {startButton_, clearButton_, exportButton_, imageButton_})
-        controls->addWidget(button);
+    utcColumn_ = new QCheckBox(QStringLiteral("Heure UTC dans le CSV"), central);
+    utcColumn_->setObjectName(QStringLiteral("colonneUtc"));
+    utcColumn_->setToolTip(QStringLiteral("Une colonne utc de plus : l'heure de chaque mesure en ISO 8601 UTC"));
+    for (QPushButton* button : {startButton_, clearButton_, exportButton_}) controls->addWidget(button);
+    controls->addWidget(utcColumn_);
+    controls->addWidget(imageButton_);
     controls->addStretch();
 
     chart_ = new QChart;
@@ -202,9 +207,9 @@ void ScopeWindow::start() {
         if (chosen.empty()) return;
         recording_ = std::make_unique<Recording>(chosen, std::chrono::milliseconds{period_->value()});
         recorder_.reset();
-        startedAt_ = QDateTime::currentDateTimeUtc();
+        startedAt_ = std::chrono::system_clock::now();
         // The start in absolute time, on the chart and so on its image.
-        chart_->setTitle(QStringLiteral("Début : %1 UTC").arg(startedAt_.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+        chart_->setTitle(QStringLiteral("Début : %1").arg(QString::fromStdString(UtcText(startedAt_, 0))));
         buildSeries();
     }
     recording_->beginRun();
@@ -368,7 +373,7 @@ void ScopeWindow::report(const QString& text) {
 }
 
 void ScopeWindow::exportCsv(const QString& path) const {
-    if (recording_) ExportCsv(*recording_, path);
+    if (recording_) ExportCsv(*recording_, path, utcColumn_->isChecked() ? std::optional(startedAt_) : std::nullopt);
 }
 
 void ScopeWindow::saveImage(const QString& path) const {

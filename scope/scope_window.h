@@ -10,15 +10,16 @@
 #include <vector>
 
 #include <QChart>
-#include <QDateTime>
 #include <QMainWindow>
 #include <QTimer>
 #include <QValueAxis>
 
+#include "acquisition/utc_time.h"
 #include "scope/discard_question.h"
 #include "scope/recorder.h"
 #include "scope/recording.h"
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -115,7 +116,7 @@ private:
     std::vector<Sample> batch_;
     bool unexported_ = false;
     QString lastFolder_;
-    QDateTime startedAt_;  // UTC
+    WallTime startedAt_;
 
     InputChoiceBox* inputs_;
     QSpinBox* period_;
@@ -123,6 +124,7 @@ private:
     QPushButton* startButton_;
     QPushButton* clearButton_;
     QPushButton* exportButton_;
+    QCheckBox* utcColumn_;
     QPushButton* imageButton_;
     QChart* chart_;
     ChartView* view_;

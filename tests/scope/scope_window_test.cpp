@@ -433,6 +433,24 @@ private Q_SLOTS:
         QFile file(chosenFile_);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll().toStdString(), expected);
+        file.close();
+
+        // With the utc column: each line's time of day, the start's plus its time.
+        child<QCheckBox>("colonneUtc")->setChecked(true);
+        click("exporterCsv");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines[0], QByteArray("time_s,input,range_v,n,volts,utc\r"));
+        const QString title = window_->chartView()->chart()->title();  // "Début : 2026-12-15T13:49:08Z"
+        const QDateTime start = QDateTime::fromString(title.mid(8), Qt::ISODate);
+        QVERIFY2(start.isValid(), qPrintable(title));
+        for (int line = 1; line <= 8; ++line) {
+            const QList<QByteArray> fields = lines[line].chopped(1).split(',');
+            QCOMPARE(fields.size(), 6);
+            const QDateTime at = QDateTime::fromString(QString::fromLatin1(fields[5]), Qt::ISODateWithMs);
+            const qint64 ms = start.msecsTo(at) - qRound64(fields[0].toDouble() * 1000);
+            QVERIFY2(ms >= 0 && ms < 1000, fields[5].constData());  // the title keeps whole seconds
+        }
     }
 
     void pngIsAnImageOfTheChart() {
@@ -447,7 +465,7 @@ private Q_SLOTS:
         QCOMPARE(image.size(), window_->chartView()->size());
         // The start in absolute time is on the chart, and so in its image.
         const QString title = window_->chartView()->chart()->title();
-        QVERIFY2(QRegularExpression(QStringLiteral("^Début : \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC$"))
+        QVERIFY2(QRegularExpression(QStringLiteral("^Début : \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"))
                      .match(title)
                      .hasMatch(),
                  qPrintable(title));
