@@ -129,6 +129,7 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     readout_ = new QLabel(pointerHint, central);
     readout_->setObjectName(QStringLiteral("pointeur"));
     readout_->setTextFormat(Qt::RichText);
+    readout_->setWordWrap(true);  // eight inputs do not widen the window
     auto* chartColumn = new QVBoxLayout;
     chartColumn->addWidget(view_, 1);
     chartColumn->addWidget(readout_);
