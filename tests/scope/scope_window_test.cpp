@@ -166,6 +166,7 @@ private Q_SLOTS:
         QVERIFY(files_.isValid());
     }
     void cleanup() {
+        QLocale::setDefault(QLocale::system());
         program_.reset();
         window_ = nullptr;
     }
@@ -393,7 +394,6 @@ private Q_SLOTS:
         openSimulated();
         choose({2});
         record(2);
-        QLocale::setDefault(QLocale::c());
         QStringList texts;
         for (QGraphicsItem* item : window_->chartView()->scene()->items())
             if (auto* text = dynamic_cast<QGraphicsTextItem*>(item)) texts.append(text->toPlainText());
