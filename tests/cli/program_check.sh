@@ -51,10 +51,13 @@ done <<'TABLE'
 0|--help|^Utilisation : vantrel-acq|
 0|--version|^vantrel-acq [0-9]|
 1|--simulation --fault=no-card read EA2||^vantrel-acq : La carte ne répond pas
-1|--simulation --fault=refused send SA1 1||^vantrel-acq : Instruction privilégiée$
+1|--simulation --fault=refused send SA1 0x001||^vantrel-acq : Instruction privilégiée$
 1|--simulation --fault=refused autotest|Accès aux ports de la carte refusé|
 1|--simulation log EA2 --interval 1ms --count 1 --output /nonexistent/f.csv||^vantrel-acq : Écriture impossible dans /nonexistent/f\.csv : 
-2|--simulation --trace send SA1 4096||valeur : « 4096 » hors de 0 à 4095
+2|--simulation --trace send SA1 0x1000||valeur : « 0x1000 » hors de 0x000 à 0xFFF
+2|--simulation --trace send SA1 5||valeur : « 5 » sans unité : écrire 5V pour des volts, ou 0x005 pour le code 5
+2|--simulation --trace read EA2 --interval 1ms||--interval sans --count
+2|--simulation --trace log EA5,EA5 --interval 1ms --count 1||« EA5,EA5 » donne EA5 deux fois
 2|--simulation --trace send SA1 10V||valeur : « 10V » hors de -10V à 9\.995V
 2|--simulation --trace read EA8||entrée : « EA8 » n'est pas une entrée
 2|--simulation --trace read EA2 --range 3||--range : « 3 »
