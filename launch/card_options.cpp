@@ -42,6 +42,7 @@ void DeclareCardOptions(QCommandLineParser& parser) {
 
 QString ReadCardOptions(const QCommandLineParser& parser, CardChoice& choice) {
     choice.simulation = parser.isSet(simulationName);
+    choice.sharedSimulation = choice.simulation;
     choice.trace = parser.isSet(traceName);
     if (!parser.isSet(faultName)) return {};
     const QString fault = parser.value(faultName);

@@ -8,6 +8,8 @@ acq=$1
 fail() { echo "ÉCHEC : $*" >&2; exit 1; }
 export LC_ALL=C.UTF-8
 work=$(mktemp -d)
+# The shared simulated card of this test alone.
+export XDG_RUNTIME_DIR=$work
 trap 'rm -rf "$work"' EXIT
 line_regex=$'^[0-9]+\\.[0-9]{6},EA[0-7],(10|5|2\\.5|1\\.25|1),[0-9]+,-?[0-9.E-]+\r$'
 

@@ -8,6 +8,10 @@ panel=$1
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 failures=0
+# The shared simulated card of this test alone.
+XDG_RUNTIME_DIR=$(mktemp -d)
+export XDG_RUNTIME_DIR
+trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 
 # check STATUS STREAM PATTERN ARGUMENTS...
 check() {

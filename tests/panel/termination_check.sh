@@ -11,6 +11,8 @@ fail() { echo "ÉCHEC : $*" >&2; exit 1; }
 export LC_ALL=C.UTF-8
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 work=$(mktemp -d)
+# The shared simulated card of this test alone.
+export XDG_RUNTIME_DIR=$work
 xvfb_pid= panel_pid=
 stop() {
   [[ -n "$panel_pid" ]] && kill -KILL "$panel_pid" 2>/dev/null
