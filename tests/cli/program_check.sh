@@ -68,6 +68,15 @@ done <<'TABLE'
 2|||commande manquante
 TABLE
 
+# One simulated card for every run: what one run sends, the next reads on
+# the loopback, until a reset; a run with a fault sees its fault alone.
+"$acq" --simulation send SA1 2.5V >/dev/null || fail "envoi partagé"
+[[ $("$acq" --simulation read EA0) == "EA0  N=2560  X=2.5 V" ]] || fail "SA1 non vue par la lecture suivante"
+"$acq" --simulation --fault=no-card send SA1 0 >/dev/null || fail "envoi sans carte"
+[[ $("$acq" --simulation read EA0) == "EA0  N=2560  X=2.5 V" ]] || fail "la panne d'un lancement a touché la carte"
+"$acq" --simulation reset >/dev/null || fail "remise à 0 partagée"
+[[ $("$acq" --simulation read EA0) == "EA0  N=2048  X=0 V" ]] || fail "remise à 0 non vue"
+
 # A log on the simulated card to a file.
 "$acq" --simulation log EA2,EA3 --interval 1ms --count 20 --output "$work/log.csv" 2>"$work/err" \
   || fail "log : $(cat "$work/err")"
