@@ -6,6 +6,8 @@
 # namespace (skipped, status 77, where the system offers none).
 set -uo pipefail
 panel=$1
+# --guardian: the program starts a guardian of the outputs on the simulated card.
+guardian_expected=${2:-}
 fail() { echo "ÉCHEC : $*" >&2; exit 1; }
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
 work=$(mktemp -d)
@@ -45,10 +47,11 @@ check() {
   for set in CapInh CapPrm CapEff CapAmb CapBnd; do
     grep -q "^$set:[[:space:]]*$zero$" <<<"$status" || fail "$name : $status"
   done
-  # The guardian of the outputs (on the simulated card) holds none either.
+  # The guardian of the outputs holds none either.
   local guardian
   guardian=$(pgrep -P "$pid" -x vantrel-gardien)
-  [[ $name != "carte simulée" || -n $guardian ]] || fail "$name : pas de gardien des sorties"
+  [[ $name != "carte simulée" || -z $guardian_expected || -n $guardian ]] ||
+    fail "$name : pas de gardien des sorties"
   if [[ -n $guardian ]]; then
     status=$(grep '^Cap' "/proc/$guardian/status")
     [[ $(grep -c ":[[:space:]]*$zero$" <<<"$status") -eq 5 ]] || fail "$name : gardien : $status"
