@@ -187,11 +187,7 @@ void SharedSimulatedCard::unlockCard() noexcept {
 
 void SharedSimulatedCard::requireLock(Port port, bool write, int width) const {
     if (holder_ == std::this_thread::get_id()) return;
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "Accès à la carte simulée sans tenir son verrou : %s %d bits au port 0x%03x",
-                  write ? "écriture" : "lecture", width, static_cast<unsigned>(port));
-    throw ECardMisuse(text);
+    throw ECardMisuse("Accès à la carte simulée sans tenir son verrou : " + AccessText(port, write, width));
 }
 
 void SharedSimulatedCard::writeByte(Port port, std::uint8_t value) {

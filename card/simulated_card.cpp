@@ -35,6 +35,13 @@ std::uint32_t Mix(std::uint32_t x) {
 
 }  // namespace
 
+std::string AccessText(Port port, bool write, int width) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%s %d bits au port 0x%03x", write ? "écriture" : "lecture", width,
+                  static_cast<unsigned>(port));
+    return text;
+}
+
 SimulatedCard::SimulatedCard(CardFault fault, Clock clock, SimulatedCardState* state)
     : fault_(fault), clock_(clock ? std::move(clock) : SteadyClock()), state_(state ? state : &own_) {}
 
@@ -52,13 +59,7 @@ void SimulatedCard::checkAccess(Port port, bool write, int width) const {
     case portStart: known = width == 16; break;  // also portResult when read
     default: break;
     }
-    if (!known) {
-        char text[128];
-        std::snprintf(text, sizeof text,
-                      "Accès hors de la table de la carte : %s %d bits au port 0x%03x",
-                      write ? "écriture" : "lecture", width, static_cast<unsigned>(port));
-        throw ECardMisuse(text);
-    }
+    if (!known) throw ECardMisuse("Accès hors de la table de la carte : " + AccessText(port, write, width));
 }
 
 void SimulatedCard::writeByte(Port port, std::uint8_t value) {

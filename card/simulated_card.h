@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "card/port_backend.h"
 
@@ -49,6 +50,9 @@ struct SimulatedCardState {
     std::uint32_t conversions = 0;
     std::uint32_t resets = 0;  // reset reads so far
 };
+
+// One access in words, for a refusal: "écriture 16 bits au port 0x250".
+std::string AccessText(Port port, bool write, int width);
 
 class SimulatedCard final : public PortBackend {
 public:

@@ -15,26 +15,14 @@ unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 ulimit -c 0
 work=$(mktemp -d)
 xvfb_pid= panel_pid=
-stop() {
-  [[ -n "$panel_pid" ]] && kill -KILL "$panel_pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  panel_pid= xvfb_pid=
-}
+# shellcheck source=display_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/display_helpers.sh"
 trap 'stop; rm -rf "$work"' EXIT
 
 # A card of its own for each run, powered on at its first use.
 fresh_card() {
   XDG_RUNTIME_DIR=$(mktemp -d "$work/run.XXXXXX")
   export XDG_RUNTIME_DIR
-}
-
-start_xvfb() {
-  : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-  [[ -s "$work/display" ]] || fail "Xvfb ne démarre pas"
-  display=:$(head -n 1 "$work/display")
 }
 
 # The panel on a fresh card, after it sent 0xFFF to SA1; sets guardian.
