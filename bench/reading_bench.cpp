@@ -1,8 +1,16 @@
-// A whole reading on the simulated card: conversion, coefficients, texts.
+// A whole reading on the simulated card: conversion, coefficients, texts;
+// on a private card, and on the shared card (a flock taken and released,
+// and the state in a mapped file, for each conversion).
+#include <stdlib.h>
+
 #include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
 
 #include "actions/reading.h"
 #include "card/ports.h"
+#include "card/shared_simulated_card.h"
 #include "card/simulated_card.h"
 
 namespace {
@@ -19,5 +27,26 @@ void TakeReadingOnSimulatedCard(benchmark::State& state) {
     }
 }
 BENCHMARK(TakeReadingOnSimulatedCard);
+
+void TakeReadingOnSharedSimulatedCard(benchmark::State& state) {
+    char pattern[] = "/tmp/vantrel-bench-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        state.SkipWithError("mkdtemp");
+        return;
+    }
+    {
+        vantrel::SharedSimulatedCard card(vantrel::CardFault::none, pattern);
+        vantrel::ScopedPortBackend use(card);
+        vantrel::PlainReadingFields fields;
+        int channel = 0;
+        for (auto _ : state) {
+            vantrel::TakeReading(0, channel, fields, '.');
+            channel = (channel + 1) & 7;
+            benchmark::DoNotOptimize(fields.valX.data());
+        }
+    }
+    std::filesystem::remove_all(pattern);
+}
+BENCHMARK(TakeReadingOnSharedSimulatedCard);
 
 }  // namespace
