@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 
+#include "card/card_lock.h"
 #include "card/converter.h"
 #include "card/ports.h"
 
@@ -22,6 +23,7 @@ namespace {
 constexpr char doneByte = 'D';
 constexpr int guardianSocket = 3;
 constexpr int endWaitMs = 2000;
+constexpr int busyAttempts = 5;
 
 // The arguments' memory holds what /proc/PID/cmdline shows: write title
 // there, the rest cleared.
@@ -169,9 +171,17 @@ std::unique_ptr<OutputGuardian> StartCardGuardian(const CardChoice& choice, Hard
     quiet.trace = false;
     try {
         return std::make_unique<OutputGuardian>(program, [quiet, &hardware] {
-            const CardBackend card(quiet, hardware, nullptr);
-            const ScopedPortBackend use(card.backend());
-            ResetOutputs();
+            // A card kept by another program is waited for a few times over.
+            for (int attempt = 1;; ++attempt) {
+                try {
+                    const CardBackend card(quiet, hardware, nullptr);
+                    const ScopedPortBackend use(card.backend());
+                    ResetOutputs();
+                    return;
+                } catch (const ECardBusy&) {
+                    if (attempt == busyAttempts) throw;
+                }
+            }
         }, argv);
     } catch (const EGuardianFailure& failure) {
         std::fprintf(diagnostics, "%s : %s\n", program.c_str(), failure.what());

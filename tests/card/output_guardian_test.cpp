@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -36,15 +37,19 @@ using test::TempFolder;
 constexpr int normalEnd = 0;
 
 // A program that starts its guardian on the shared card of folder, sends
-// 0xFFF to SA1, then ends by the signal `ending` (or normally, with its own
-// reset). Returns once the program and its guardian have both ended.
-void RunProgram(const std::string& folder, int ending) {
+// 0xFFF to SA1, then, once beforeEnd has run here, ends by the signal
+// `ending` (or normally, with its own reset). Returns once the program and
+// its guardian have both ended.
+void RunProgram(const std::string& folder, int ending, const std::function<void()>& beforeEnd = {}) {
     int report[2];
+    int go[2];
     ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe(go), 0);
     const pid_t program = ::fork();
     ASSERT_GE(program, 0);
     if (program == 0) {
         ::close(report[0]);
+        ::close(go[1]);
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
         ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
@@ -53,11 +58,13 @@ void RunProgram(const std::string& folder, int ending) {
             choice.simulation = choice.sharedSimulation = true;
             HardwarePorts hardware;
             std::unique_ptr<OutputGuardian> guardian = StartCardGuardian(choice, hardware, "essai");
-            const pid_t guardianPid = guardian ? guardian->pid() : -1;
-            (void)!::write(report[1], &guardianPid, sizeof guardianPid);
             CardBackend card(choice, hardware, nullptr);
             const ScopedPortBackend use(card.backend());
             SendOutput(1, 0xFFF);
+            const pid_t guardianPid = guardian ? guardian->pid() : -1;
+            (void)!::write(report[1], &guardianPid, sizeof guardianPid);
+            char byte;
+            (void)!::read(go[0], &byte, 1);
             if (ending == normalEnd) {
                 ResetOutputs();
                 guardian->normalEndDone();
@@ -70,9 +77,13 @@ void RunProgram(const std::string& folder, int ending) {
         ::_exit(99);
     }
     ::close(report[1]);
+    ::close(go[0]);
     pid_t guardian = -1;
     ASSERT_EQ(::read(report[0], &guardian, sizeof guardian), static_cast<ssize_t>(sizeof guardian));
     ::close(report[0]);
+    if (beforeEnd) beforeEnd();
+    (void)!::write(go[1], "!", 1);
+    ::close(go[1]);
     int status = 0;
     ASSERT_EQ(::waitpid(program, &status, 0), program);
     if (ending == normalEnd) {
@@ -105,6 +116,22 @@ TEST_F(OutputGuardianTest, AProgramThatDiesHasItsOutputsResetOnceByItsGuardian) 
         EXPECT_EQ(card.card().outputVolts(1), 0.0);
         EXPECT_EQ(card.card().resetCount(), 1U);
     }
+}
+
+TEST_F(OutputGuardianTest, WaitsForACardKeptByAnotherProgram) {
+    // Kept past the lock's patience (1 s) when the program dies.
+    SharedSimulatedCard other(CardFault::none, folder.path());
+    std::thread keeper;
+    RunProgram(folder.path(), SIGKILL, [&] {
+        other.lockCard();
+        keeper = std::thread([&] {
+            std::this_thread::sleep_for(1500ms);
+            other.unlockCard();
+        });
+    });
+    keeper.join();
+    EXPECT_EQ(other.card().outputVolts(1), 0.0);
+    EXPECT_EQ(other.card().resetCount(), 1U);
 }
 
 TEST_F(OutputGuardianTest, ANormalEndMakesOneResetThePrograms) {
