@@ -15,8 +15,8 @@
 
 namespace {
 
-void TakeReadingOnSimulatedCard(benchmark::State& state) {
-    vantrel::SimulatedCard card(vantrel::CardFault::none, [] { return 0.0; });
+// Readings of each input in turn, on card.
+void TakeReadings(benchmark::State& state, vantrel::PortBackend& card) {
     vantrel::ScopedPortBackend use(card);
     vantrel::PlainReadingFields fields;
     int channel = 0;
@@ -25,6 +25,11 @@ void TakeReadingOnSimulatedCard(benchmark::State& state) {
         channel = (channel + 1) & 7;
         benchmark::DoNotOptimize(fields.valX.data());
     }
+}
+
+void TakeReadingOnSimulatedCard(benchmark::State& state) {
+    vantrel::SimulatedCard card(vantrel::CardFault::none, [] { return 0.0; });
+    TakeReadings(state, card);
 }
 BENCHMARK(TakeReadingOnSimulatedCard);
 
@@ -36,14 +41,7 @@ void TakeReadingOnSharedSimulatedCard(benchmark::State& state) {
     }
     {
         vantrel::SharedSimulatedCard card(vantrel::CardFault::none, pattern);
-        vantrel::ScopedPortBackend use(card);
-        vantrel::PlainReadingFields fields;
-        int channel = 0;
-        for (auto _ : state) {
-            vantrel::TakeReading(0, channel, fields, '.');
-            channel = (channel + 1) & 7;
-            benchmark::DoNotOptimize(fields.valX.data());
-        }
+        TakeReadings(state, card);
     }
     std::filesystem::remove_all(pattern);
 }
