@@ -76,6 +76,14 @@ TABLE
 [[ $("$acq" --simulation read EA0) == "EA0  N=2560  X=2.5 V" ]] || fail "la panne d'un lancement a touché la carte"
 "$acq" --simulation reset >/dev/null || fail "remise à 0 partagée"
 [[ $("$acq" --simulation read EA0) == "EA0  N=2048  X=0 V" ]] || fail "remise à 0 non vue"
+# A card file that is not the user's own is refused, before any access.
+chmod 0644 "$XDG_RUNTIME_DIR/vantrel-carte-simulee"
+"$acq" --simulation --trace send SA1 1 >"$work/out" 2>"$work/err"; got=$?
+chmod 0600 "$XDG_RUNTIME_DIR/vantrel-carte-simulee"
+[[ $got -eq 1 ]] || fail "carte d'autrui : code $got"
+grep -q "^vantrel-acq : Carte simulée refusée : $XDG_RUNTIME_DIR/vantrel-carte-simulee a le mode 0644 au lieu de 0600$" \
+  "$work/err" || fail "carte d'autrui : $(cat "$work/err")"
+grep -q -E '^[RW](8|16) ' "$work/err" && fail "carte d'autrui : accès aux ports"
 
 # A log on the simulated card to a file.
 "$acq" --simulation log EA2,EA3 --interval 1ms --count 20 --output "$work/log.csv" 2>"$work/err" \
