@@ -8,7 +8,8 @@ namespace vantrel::cli {
 
 const char* const usageText =
     "Utilisation : vantrel-acq [--simulation [--fault=no-card|refused]] [--trace] COMMANDE ...\n"
-    "  send SA1|SA2 VALEUR     VALEUR : un code 0x000 à 0xFFF, ou des volts suivis de V (2.5V, -10V)\n"
+    "  send SA1|SA2 VALEUR     VALEUR : un code 0x000 à 0xFFF, ou des volts suivis de V (2.5V, -10V) ;\n"
+    "                          la sortie garde sa valeur après la fin du programme (reset la remet à 0 V)\n"
     "  reset                   remet les deux sorties à 0 V\n"
     "  read EAn [--range R] [--count N] [--interval T] [--coeff A,B] [--csv]\n"
     "  log EAn[,EAm...] [--range R] --interval T (--count N | --duration D) [--output FICHIER] "
@@ -20,7 +21,7 @@ const char* const usageText =
     "mesures enchaînées.\n"
     "--coeff A,B : X = A·N + B au lieu des volts du calibre.\n"
     "--utc : une colonne utc de plus, l'heure de chaque mesure en ISO 8601 UTC.\n"
-    "--simulation : carte simulée ; --fault : sa panne (no-card, refused) ; --trace : chaque accès "
+    "--simulation : la carte simulée, une par utilisateur, partagée avec les autres programmes ; --fault : sa panne (no-card, refused) ; --trace : chaque accès "
     "aux ports sur la sortie d'erreur.\n"
     "Codes de sortie : 0 réussite, 1 échec de la carte ou de l'écriture, 2 arguments incorrects.\n";
 
@@ -130,6 +131,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
 
         Request& r = parsed.request;
         r.card.simulation = t.simulation;
+        r.card.sharedSimulation = t.simulation;
         r.card.trace = t.trace;
         if (!t.fault.empty()) {
             Require(t.simulation, "--fault ne vaut qu'avec --simulation");

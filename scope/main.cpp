@@ -2,6 +2,8 @@
 // runs, then every capability dropped), the application, the window, and
 // the event loop until the window closes.
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <vector>
 
 #include <QApplication>
@@ -56,7 +58,14 @@ int main(int argc, char** argv) {
     vantrel::launch::UseFrenchToolkitTexts(translator);
 
     vantrel::scope::SteadyRecorderClock clock;
-    vantrel::scope::ScopeProgram program(options.card, hardware, clock);
-    program.window()->show();
+    std::unique_ptr<vantrel::scope::ScopeProgram> program;
+    try {
+        // The shared simulated card may be refused (a file that is not ours).
+        program = std::make_unique<vantrel::scope::ScopeProgram>(options.card, hardware, clock);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "vantrel-scope : %s\n", failure.what());
+        return 1;
+    }
+    program->window()->show();
     return application.exec();
 }
