@@ -63,8 +63,8 @@ std::string CsvLine(const Sample& sample) {
     return line;
 }
 
-CsvWriter::CsvWriter(int fd, std::string name, const StopRequest* stop)
-    : fd_(fd), name_(std::move(name)), stop_(stop) {
+CsvWriter::CsvWriter(int fd, std::string name, std::optional<WallTime> start, const StopRequest* stop)
+    : fd_(fd), name_(std::move(name)), start_(start), stop_(stop) {
     buffer_.reserve(flushThreshold + 256);
 }
 
@@ -92,9 +92,22 @@ void CsvWriter::append(std::string_view text) {
     if (buffer_.size() >= flushThreshold) flush();
 }
 
-void CsvWriter::writeHeader() { append(csvHeader); }
+void CsvWriter::writeHeader() {
+    if (!start_) return append(csvHeader);
+    std::string header(csvHeader.substr(0, csvHeader.size() - 2));
+    append(header + ",utc\r\n");
+}
 
-void CsvWriter::write(const Sample& sample) { append(CsvLine(sample)); }
+void CsvWriter::write(const Sample& sample) {
+    std::string line = CsvLine(sample);
+    if (start_) {
+        line.resize(line.size() - 2);
+        line += ',';
+        line += UtcText(*start_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(sample.time), 6);
+        line += "\r\n";
+    }
+    append(line);
+}
 
 void CsvWriter::flush() {
     if (buffer_.empty()) return;

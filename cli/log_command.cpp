@@ -78,12 +78,14 @@ int RunLog(const Request& request, TickClock& clock, StopRequest& stop, const Te
     // line among them would be cut by each.
     const bool toTerminal = isatty(fd) == 1;
     const bool statusLine = terminal.statusLine && !toTerminal;
+    const WallTime startedAt = terminal.wallClock();
     StatusLine status(terminal.err, clock, PlannedTime(request.plan));
     StatusTickClock statusClock(clock, status);
     Acquisition acquisition(request.plan, statusLine ? statusClock : clock, stop);
     status.follow(acquisition);
     {
-        CsvWriter writer(fd, destination, &stop);
+        CsvWriter writer(fd, destination,
+                         request.utcColumn ? std::optional<WallTime>(startedAt) : std::nullopt, &stop);
         try {
             writer.writeHeader();
             CsvFileSink sink(writer, toTerminal, statusLine ? &status : nullptr);
@@ -106,7 +108,7 @@ int RunLog(const Request& request, TickClock& clock, StopRequest& stop, const Te
     if (!failure.empty()) ReportFailure(terminal.err, failure.c_str());
     ReportLeftLines(terminal.err, left);
     std::fprintf(terminal.err, "%s\n",
-                 SummaryText(acquisition.summary(), destination, !failure.empty()).c_str());
+                 SummaryText(acquisition.summary(), destination, !failure.empty(), UtcText(startedAt, 3)).c_str());
     return failure.empty() ? 0 : 1;
 }
 

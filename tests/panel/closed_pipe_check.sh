@@ -8,6 +8,8 @@ fail() { echo "ÉCHEC : $*" >&2; exit 1; }
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 work=$(mktemp -d)
+# The shared simulated card of this test alone.
+export XDG_RUNTIME_DIR=$work
 pid=
 trap '[[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 

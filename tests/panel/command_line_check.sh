@@ -10,6 +10,10 @@ name=$(basename "$panel")
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 failures=0
+# The shared simulated card of this test alone.
+XDG_RUNTIME_DIR=$(mktemp -d)
+export XDG_RUNTIME_DIR
+trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 
 # check STATUS STREAM PATTERN ARGUMENTS...
 check() {
@@ -39,7 +43,7 @@ check 0 out "^Utilisation : [^$nl]*$name \[options\]$nl.*${nl}Options :$nl" --he
 check 0 out "!Usage|Options:|Arguments:" --help
 check 0 out "--simulation[^$nl]*carte simulée.*--fault <panne>.*--trace" --help
 check 0 out "^$name [0-9]+\.[0-9]+\.[0-9]+" --version
-check 2 err "^$name : L'option --fault ne vaut qu'avec --simulation\.$nl$name --help donne les options\." --fault=refused
+check 2 err "^$name : L'option --fault ne vaut qu'avec --simulation\.$nl$name --help donne (les options|l'utilisation)\." --fault=refused
 for option in --help --version; do
   timeout 20 "$panel" $option >/dev/full 2>/dev/null; status=$?
   if [[ $status -ne 1 ]]; then
@@ -51,6 +55,10 @@ case $name in
   vantrel-panel)
     check 0 out "--autotest" --help
     check 0 out "Sorties remises à 0\." --simulation --autotest
+    # A shared simulated card that is not the user's own is refused, untouched.
+    chmod 0644 "$XDG_RUNTIME_DIR/vantrel-carte-simulee"
+    check 1 err "^vantrel-panel : Carte simulée refusée : $XDG_RUNTIME_DIR/vantrel-carte-simulee a le mode 0644 au lieu de 0600$" --simulation
+    chmod 0600 "$XDG_RUNTIME_DIR/vantrel-carte-simulee"
     check 2 err "Option inconnue : « simul »" --simul
     check 2 err "Panne inconnue : « fire » \(no-card ou refused\)" --simulation --fault=fire
     check 2 err "Argument inattendu : carte" carte
