@@ -260,7 +260,7 @@ TEST(CsvWriter, AStopEndsTheWaitForABlockedReaderWithWholeLinesOnly) {
     const auto start = std::chrono::steady_clock::now();
     std::size_t left = 0;
     {
-        CsvWriter writer(pipe.writeEnd, "tube", &stop);
+        CsvWriter writer(pipe.writeEnd, "tube", std::nullopt, &stop);
         writer.writeHeader();
         for (int i = 0; i < 1000; ++i) writer.write(Numbered(i));
         try {
