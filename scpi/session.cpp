@@ -39,6 +39,7 @@ void Session::pushError(const ScpiError& error) {
     else if (c <= -400 && c > -500) eventStatus_ |= esr::queryError;
     else eventStatus_ |= esr::deviceError;
     errors_.push(c, error.detail());
+    if (c > 0 && identity_.onCardFailure) identity_.onCardFailure(ErrorEntry(c, error.detail()));
 }
 
 void Session::noteRunEnd() {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ struct Identity {
     bool simulated = false;
     // What the self-test says after a refused port access.
     std::string refusedAdvice;
+    // Told of every failure of the card, as SYSTem:ERRor? gives it (called
+    // on the client's thread).
+    std::function<void(const std::string& entry)> onCardFailure;
 };
 
 // Standard event status register bits (IEEE 488.2).
