@@ -14,7 +14,7 @@ std::string PeerText(const asio::ip::tcp::endpoint& endpoint) {
 Server::Server(asio::io_context& io, const Options& options, scpi::CardOutputs& outputs, scpi::Identity identity,
                std::FILE* log)
     : io_(io), options_(options), outputs_(outputs), identity_(std::move(identity)), log_(log),
-      signals_(io, SIGINT, SIGTERM, SIGHUP) {}
+      signals_(io, SIGINT, SIGTERM, SIGHUP), running_(io.get_executor()) {}
 
 void Server::log(const std::string& text) {
     std::fprintf(log_, "%s : %s\n", programName, text.c_str());
@@ -95,7 +95,10 @@ void Server::ended(Connection& connection, const std::string& reason) {
         connections_.erase(it);
         break;
     }
-    if (stopping_ && connections_.empty()) signals_.cancel();
+    if (stopping_ && connections_.empty()) {
+        signals_.cancel();
+        running_.reset();
+    }
 }
 
 void Server::stopOnSignals() {
@@ -113,7 +116,10 @@ void Server::stop() {
     }
     // Each ends its acquisition and its thread, then reports its end.
     for (const auto& connection : std::set(connections_)) connection->close();
-    if (connections_.empty()) signals_.cancel();
+    if (connections_.empty()) {
+        signals_.cancel();
+        running_.reset();
+    }
 }
 
 }  // namespace vantrel::server

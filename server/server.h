@@ -42,6 +42,9 @@ private:
     std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> acceptors_;
     std::set<std::shared_ptr<Connection>> connections_;
     asio::signal_set signals_;
+    // Keeps io.run() going until the last connection has reported its end
+    // (a connection's thread posts that report after its socket is closed).
+    asio::executor_work_guard<asio::io_context::executor_type> running_;
     bool stopping_ = false;
 };
 

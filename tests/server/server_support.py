@@ -1,0 +1,102 @@
+"""Starts vantrel-scpi on a free loopback port and talks to it; every wait
+has a deadline."""
+import os
+import re
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+DEADLINE = 10.0
+
+
+class Server:
+    def __init__(self, program, *args, expect_listen=True):
+        self.runtime = tempfile.mkdtemp(prefix="vantrel-scpi-check-")
+        self.log_path = os.path.join(self.runtime, "stderr.log")
+        self.log_file = open(self.log_path, "wb")
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime)
+        listen = [] if any(a.startswith("--listen") for a in args) else ["--listen", "127.0.0.1:0"]
+        self.process = subprocess.Popen([program, "--simulation", *listen, *args],
+                                        stdout=subprocess.DEVNULL, stderr=self.log_file, env=env)
+        self.port = None
+        if expect_listen:
+            line = self.wait_log(r"écoute sur (?:127\.0\.0\.1|\[::1\]|0\.0\.0\.0):(\d+)")
+            self.port = int(line.group(1))
+
+    def log(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def wait_log(self, pattern, count=1):
+        end = time.monotonic() + DEADLINE
+        while time.monotonic() < end:
+            found = list(re.finditer(pattern, self.log()))
+            if len(found) >= count:
+                return found[count - 1]
+            if self.process.poll() is not None and len(list(re.finditer(pattern, self.log()))) < count:
+                break
+            time.sleep(0.02)
+        raise AssertionError(f"no {pattern!r} in the log:\n{self.log()}")
+
+    def connect(self, host="127.0.0.1"):
+        return Client(socket.create_connection((host, self.port), timeout=DEADLINE))
+
+    def stop(self, sig=signal.SIGTERM):
+        if self.process.poll() is None:
+            self.process.send_signal(sig)
+        try:
+            return self.process.wait(timeout=DEADLINE)
+        finally:
+            if self.process.poll() is None:
+                self.process.kill()
+                self.process.wait(timeout=DEADLINE)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(timeout=DEADLINE)
+        self.log_file.close()
+
+
+class Client:
+    def __init__(self, sock):
+        self.sock = sock
+        self.pending = b""
+
+    def send(self, text):
+        self.sock.sendall(text.encode() if isinstance(text, str) else text)
+
+    def line(self):
+        end = time.monotonic() + DEADLINE
+        while b"\n" not in self.pending:
+            if time.monotonic() > end:
+                raise AssertionError("no answer")
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise EOFError(self.pending)
+            self.pending += chunk
+        line, _, self.pending = self.pending.partition(b"\n")
+        return line.decode("utf-8", "replace")
+
+    def ask(self, text):
+        self.send(text + "\n")
+        return self.line()
+
+    def closed_by_peer(self):
+        end = time.monotonic() + DEADLINE
+        while time.monotonic() < end:
+            try:
+                chunk = self.sock.recv(1 << 20)
+            except ConnectionResetError:
+                return True
+            if not chunk:
+                return True
+        return False
+
+    def close(self):
+        self.sock.close()
