@@ -44,6 +44,12 @@ bool Server::listen() {
     return true;
 }
 
+std::vector<std::uint16_t> Server::ports() const {
+    std::vector<std::uint16_t> list;
+    for (const auto& acceptor : acceptors_) list.push_back(acceptor->local_endpoint().port());
+    return list;
+}
+
 void Server::accept(asio::ip::tcp::acceptor& acceptor) {
     acceptor.async_accept([this, &acceptor](std::error_code error, asio::ip::tcp::socket socket) {
         if (stopping_) return;

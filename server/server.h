@@ -27,6 +27,8 @@ public:
     // the connections; io.run() returns once they are all over.
     void stopOnSignals();
     void stop();
+    // The ports listened on, in the order of the addresses (after listen()).
+    std::vector<std::uint16_t> ports() const;
 
 private:
     void accept(asio::ip::tcp::acceptor& acceptor);
