@@ -1,10 +1,21 @@
 #include "panel/click_label.h"
 
 #include <QMouseEvent>
+#include <QShortcut>
 
 namespace vantrel::ui {
 
 ClickLabel::ClickLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {}
+
+void ClickLabel::setShortcut(const QKeySequence& key) {
+    if (!shortcut_) {
+        shortcut_ = new QShortcut(window());
+        connect(shortcut_, &QShortcut::activated, this, &ClickLabel::click);
+    }
+    shortcut_->setKey(key);
+}
+
+QKeySequence ClickLabel::shortcut() const { return shortcut_ ? shortcut_->key() : QKeySequence(); }
 
 void ClickLabel::mousePressEvent(QMouseEvent* event) {
     pressed_ = event->button() == Qt::LeftButton;

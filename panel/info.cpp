@@ -22,6 +22,8 @@ TForm3::TForm3(QWidget* parent)
     Memo1 = new QTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
+    // A reader names a text by its label, or else by this.
+    Memo1->setAccessibleName(QStringLiteral("Informations"));
     Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Memo1->setFocusPolicy(Qt::StrongFocus);
     Memo1->setTabChangesFocus(true);

@@ -21,6 +21,8 @@
 #include "panel/info.h"
 #include "panel/line_edit_fields.h"
 #include "panel/panel.h"
+#include "panel/reader_access.h"
+#include "panel/shortcuts.h"
 #include "panel/speed_button.h"
 #include "panel/up_down.h"
 
@@ -83,6 +85,7 @@ QStringList Ranges() {
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent), decimalSeparator_(DecimalSeparatorOf(QLocale::system())) {
+    InstallReaderRoles();  // before any control is made known to a reader
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf8(caption));
     setWindowIcon(PanelIcon());
@@ -185,6 +188,9 @@ TForm1::TForm1(QWidget* parent)
     connect(Label20, &ClickLabel::clicked, this, guarded(&TForm1::Label20Click));
     connect(qApp, &QApplication::focusChanged, this, &TForm1::focusMoved);
     qApp->installEventFilter(this);
+
+    NameControlsForReaders(*this);
+    InstallShortcuts(*this);
 
     move(194, 119);
     resize(clientWidth, clientHeight);

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 
 #include "actions/reading.h"
+#include "scope/reader_access.h"
 
 namespace vantrel::scope {
 
@@ -25,6 +26,7 @@ InputChoiceBox::InputChoiceBox(QWidget* parent) : QGroupBox(QStringLiteral("Entr
         range->setObjectName(QStringLiteral("calibre") + name);
         range->addItems(RangeTexts());
         range->setToolTip(QStringLiteral("Calibre de %1").arg(name));
+        NameForReaders(range, range->toolTip());
         grid->addWidget(box, channel, 0);
         grid->addWidget(range, channel, 1);
         inputs_[static_cast<std::size_t>(channel)] = box;

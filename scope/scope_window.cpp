@@ -18,10 +18,13 @@
 
 #include "acquisition/csv_writer.h"
 #include "card/failures.h"
+#include "scope/announced_label.h"
+#include "scope/chart_cursor.h"
 #include "scope/chart_view.h"
 #include "scope/csv_export.h"
 #include "scope/decimation.h"
 #include "scope/input_choice.h"
+#include "scope/reader_access.h"
 
 namespace vantrel::scope {
 namespace {
@@ -60,6 +63,7 @@ QString Volts(double volts) { return QLocale().toString(volts, 'g', 6) + QString
 
 ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     : QMainWindow(parent), recorder_(clock) {
+    InstallReaderRoles();  // before any control is made known to a reader
     setObjectName(QStringLiteral("enregistreur"));
     setWindowTitle(QString::fromUtf8(caption));
 
@@ -112,6 +116,7 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     view_ = new ChartView(chart_, central);
     view_->setObjectName(QStringLiteral("graphique"));
     view_->setMinimumSize(480, 320);
+    cursor_ = new ChartCursor(view_, [this](double seconds) { return readoutAt(seconds); });
     readout_ = new QLabel(pointerHint, central);
     readout_->setObjectName(QStringLiteral("pointeur"));
     auto* chartColumn = new QVBoxLayout;
@@ -120,7 +125,8 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     columns->addLayout(chartColumn, 1);
     setCentralWidget(central);
 
-    state_ = StatusLabel("etat", this);
+    state_ = new AnnouncedLabel(this);
+    state_->setObjectName(QStringLiteral("etat"));
     rate_ = StatusLabel("cadence", this);
     overruns_ = StatusLabel("retards", this);
     heldCount_ = StatusLabel("gardees", this);
@@ -140,6 +146,7 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     connect(view_, &ChartView::pointerAt, this,
             [this](double seconds) { readout_->setText(readoutAt(seconds)); });
     connect(view_, &ChartView::pointerLeft, this, [this] { readout_->setText(pointerHint); });
+    connect(cursor_, &ChartCursor::moved, readout_, &QLabel::setText);
     timer_.setInterval(refreshInterval);
     connect(&timer_, &QTimer::timeout, this, &ScopeWindow::refresh);
 
@@ -228,6 +235,7 @@ void ScopeWindow::clear() {
     earlierOverruns_ = 0;
     progress_ = {};
     readout_->setText(pointerHint);
+    cursor_->reset();
     setState({});
     redraw();
     updateControls();
@@ -249,6 +257,7 @@ void ScopeWindow::buildSeries() {
     }
     voltsAxis_->setRange(-fullScale, fullScale);
     lines_.assign(series_.size(), LineDecimator());
+    cursor_->describe();
 }
 
 void ScopeWindow::refresh() {
@@ -335,7 +344,7 @@ void ScopeWindow::updateCounters() {
                             .arg(static_cast<qulonglong>(recording_ ? recording_->held() : 0)));
 }
 
-void ScopeWindow::setState(const QString& text) { state_->setText(text); }
+void ScopeWindow::setState(const QString& text) { state_->announce(text); }
 
 void ScopeWindow::report(const QString& text) {
     if (reporter_) reporter_(QString::fromUtf8(caption), text);

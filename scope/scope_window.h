@@ -23,6 +23,8 @@ class QSpinBox;
 
 namespace vantrel::scope {
 
+class AnnouncedLabel;
+class ChartCursor;
 class ChartView;
 class InputChoiceBox;
 
@@ -55,6 +57,7 @@ public:
     // What is held, or nothing before the first start and after "Effacer".
     const Recording* held() const { return recording_.get(); }
     ChartView* chartView() const { return view_; }
+    ChartCursor* chartCursor() const { return cursor_; }
     InputChoiceBox* inputChoice() const { return inputs_; }
 
     // The pointer's line for a time on the chart.
@@ -109,12 +112,13 @@ private:
     QPushButton* imageButton_;
     QChart* chart_;
     ChartView* view_;
+    ChartCursor* cursor_;
     QValueAxis* timeAxis_;
     QValueAxis* voltsAxis_;
     std::vector<QLineSeries*> series_;
     std::vector<LineDecimator> lines_;  // one per series
     QLabel* readout_;
-    QLabel* state_;
+    AnnouncedLabel* state_;
     QLabel* rate_;
     QLabel* overruns_;
     QLabel* heldCount_;

@@ -1,0 +1,57 @@
+#include "scope/reader_access.h"
+
+#include <QAccessibleWidget>
+#include <QLabel>
+
+#include "scope/announced_label.h"
+#include "scope/chart_view.h"
+
+namespace vantrel::scope {
+namespace {
+
+// The chart: its name and description are the view's; the view's viewport
+// and the scene's items are no controls of their own.
+class ChartAccessible final : public QAccessibleWidget {
+public:
+    explicit ChartAccessible(QWidget* view) : QAccessibleWidget(view, QAccessible::Chart) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+};
+
+// The status line: a notification whose name is its text.
+class NotificationAccessible final : public QAccessibleWidget {
+public:
+    explicit NotificationAccessible(QWidget* label)
+        : QAccessibleWidget(label, QAccessible::Notification) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) return static_cast<QLabel*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* ReaderRoles(const QString& className, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget) return nullptr;
+    if (className == QLatin1String(ChartView::staticMetaObject.className()))
+        return new ChartAccessible(widget);
+    if (className == QLatin1String(AnnouncedLabel::staticMetaObject.className()))
+        return new NotificationAccessible(widget);
+    return nullptr;
+}
+
+}  // namespace
+
+void InstallReaderRoles() {
+    // Qt keeps one entry per factory, however often it is installed.
+    QAccessible::installFactory(&ReaderRoles);
+}
+
+void NameForReaders(QWidget* control, const QString& name) {
+    auto* label = new QLabel(name, control->parentWidget());
+    label->setObjectName(control->objectName() + QStringLiteral("_nom"));
+    label->hide();
+    label->setBuddy(control);
+}
+
+}  // namespace vantrel::scope
