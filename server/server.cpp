@@ -33,13 +33,17 @@ bool Server::listen() {
         if (!error) acceptor->listen(asio::socket_base::max_listen_connections, error);
         if (error) {
             log("écoute impossible sur " + AddressText(address) + " : " + error.message());
-            return false;
+            // A machine without IPv6 still serves 127.0.0.1 by default; an
+            // address named with --listen must be served.
+            if (options_.listenNamed) return false;
+            continue;
         }
         if (!IsLoopback(address.address))
             log("attention : quiconque atteint " + AddressText(address) + " commande les sorties de la carte");
         log("écoute sur " + AddressText({address.address, acceptor->local_endpoint().port()}));
         acceptors_.push_back(std::move(acceptor));
     }
+    if (acceptors_.empty()) return false;
     for (auto& acceptor : acceptors_) accept(*acceptor);
     return true;
 }

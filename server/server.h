@@ -21,7 +21,8 @@ public:
            std::FILE* log);
 
     // Opens every listening socket, logs "écoute sur ..." for each with its
-    // port. Returns false (after saying why) when one cannot be opened.
+    // port. Returns false (after saying why) when an address named with
+    // --listen cannot be opened, or none of the default ones.
     bool listen();
     // SIGINT, SIGTERM, SIGHUP: stop accepting, end the acquisitions, close
     // the connections; io.run() returns once they are all over.

@@ -217,6 +217,17 @@ def card_failures_are_logged():
         server.stop()
 
 
+def a_taken_port_is_said():
+    import subprocess
+    with Server(PROGRAM) as server:
+        r = subprocess.run([PROGRAM, "--simulation", "--listen", f"127.0.0.1:{server.port}"],
+                           capture_output=True, timeout=10,
+                           env=dict(os.environ, XDG_RUNTIME_DIR=server.runtime, HOME=server.runtime))
+        check("a named address that cannot be opened: status 1",
+              r.returncode == 1 and "écoute impossible sur 127.0.0.1:" in r.stderr.decode(), r)
+        server.stop()
+
+
 def wrong_command_lines():
     import subprocess
     for args in (["--listen", "nowhere"], ["--max-clients", "0"], ["--allow", "10.0.0.0/33"], ["--fault=refused"]):
@@ -228,7 +239,7 @@ for test in (clients_keep_their_own_errors, ipv6_loopback, one_client_too_many_i
              peers_outside_allow_are_refused, listening_beyond_loopback_warns, long_lines_and_noise,
              a_client_that_does_not_read_is_dropped, clients_never_interleave_on_the_card,
              a_client_gone_mid_acquisition_leaves_nothing_running, signals_end_cleanly,
-             card_failures_are_logged, wrong_command_lines):
+             card_failures_are_logged, a_taken_port_is_said, wrong_command_lines):
     try:
         test()
     except Exception as error:  # a check that could not run is a failure
