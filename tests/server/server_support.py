@@ -2,6 +2,7 @@
 has a deadline."""
 import os
 import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -61,6 +62,11 @@ class Server:
             self.process.kill()
             self.process.wait(timeout=DEADLINE)
         self.log_file.close()
+        log = self.log()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+        # A sanitizer's report (asan build) fails the check that ran it.
+        if exc[0] is None and ("Sanitizer" in log or "runtime error:" in log):
+            raise AssertionError("sanitizer report:\n" + log[-4000:])
 
 
 class Client:
