@@ -34,7 +34,8 @@ AcquisitionSummary Acquisition::run(SampleSink& sink) {
         }
         schedule_.take(readyAt, now);
         summary_.ticks = schedule_.ticks();
-        summary_.overruns = schedule_.overruns();
+        summary_.late = schedule_.late();
+        summary_.skipped = schedule_.skipped();
         for (const InputChoice& input : plan_.inputs) {
             if (stop_.requested()) break;
             Sample sample;
@@ -51,7 +52,8 @@ AcquisitionSummary Acquisition::run(SampleSink& sink) {
         summary_.elapsed = readyAt;
     }
     summary_.stopped = stop_.requested();
-    summary_.overruns = schedule_.overruns();
+    summary_.late = schedule_.late();
+    summary_.skipped = schedule_.skipped();
     return summary_;
 }
 

@@ -34,7 +34,8 @@ public:
 struct AcquisitionSummary {
     std::uint64_t ticks = 0;
     std::uint64_t samples = 0;
-    std::uint64_t overruns = 0;
+    std::uint64_t late = 0;     // ticks taken after their deadline
+    std::uint64_t skipped = 0;  // slots passed over, no tick taken
     std::chrono::nanoseconds elapsed{0};
     bool stopped = false;  // ended by a stop request
 };

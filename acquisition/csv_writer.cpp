@@ -62,7 +62,8 @@ std::string CsvLine(const Sample& sample) {
     return line;
 }
 
-CsvWriter::CsvWriter(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
+CsvWriter::CsvWriter(int fd, std::string name, std::optional<WallTime> start)
+    : fd_(fd), name_(std::move(name)), start_(start) {
     buffer_.reserve(flushThreshold + 256);
 }
 
@@ -90,9 +91,22 @@ void CsvWriter::append(std::string_view text) {
     if (buffer_.size() >= flushThreshold) flush();
 }
 
-void CsvWriter::writeHeader() { append(csvHeader); }
+void CsvWriter::writeHeader() {
+    if (!start_) return append(csvHeader);
+    std::string header(csvHeader.substr(0, csvHeader.size() - 2));
+    append(header + ",utc\r\n");
+}
 
-void CsvWriter::write(const Sample& sample) { append(CsvLine(sample)); }
+void CsvWriter::write(const Sample& sample) {
+    std::string line = CsvLine(sample);
+    if (start_) {
+        line.resize(line.size() - 2);
+        line += ',';
+        line += UtcText(*start_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(sample.time), 6);
+        line += "\r\n";
+    }
+    append(line);
+}
 
 void CsvWriter::flush() {
     if (buffer_.empty()) return;

@@ -5,17 +5,21 @@
 //   0.010000,EA2,10,3072,5
 //
 // Time in seconds to the microsecond; volts in the panel's 15-digit general
-// format. No field ever needs quoting. Lines are buffered and written out
+// format. Given the run's start in absolute time, a sixth column `utc` gives
+// each sample's time as ISO 8601 UTC to the microsecond
+// (2026-12-15T13:49:08.010000Z). No field ever needs quoting. Lines are buffered and written out
 // whole: when the disk refuses part of a write, a regular file is cut back
 // to its last complete line.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "acquisition/sample.h"
+#include "acquisition/utc_time.h"
 #include "card/failures.h"
 
 namespace vantrel {
@@ -33,8 +37,9 @@ std::string CsvLine(const Sample& sample);
 
 class CsvWriter {
 public:
-    // fd stays the caller's; name is what messages call it.
-    CsvWriter(int fd, std::string name);
+    // fd stays the caller's; name is what messages call it; start: when
+    // the samples' time 0 was, for the utc column.
+    CsvWriter(int fd, std::string name, std::optional<WallTime> start = std::nullopt);
     // Writes what is buffered, ignoring failures: call flush() to see them.
     ~CsvWriter();
     CsvWriter(const CsvWriter&) = delete;
@@ -57,6 +62,7 @@ private:
 
     int fd_;
     std::string name_;
+    std::optional<WallTime> start_;
     std::string buffer_;
 };
 

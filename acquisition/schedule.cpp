@@ -11,12 +11,12 @@ void Schedule::take(std::chrono::nanoseconds readyAt, std::chrono::nanoseconds n
         ++nextSlot_;
         return;
     }
-    if (readyAt > nextDue_) ++overruns_;
+    if (readyAt > nextDue_) ++late_;
     std::uint64_t next = nextSlot_ + 1;
     if (now >= nextDue_ + interval_) {
         // Slots whose deadlines passed while this tick was late.
         const std::uint64_t firstAhead = static_cast<std::uint64_t>(now / interval_) + 1;
-        overruns_ += firstAhead - next;
+        skipped_ += firstAhead - next;
         next = firstAhead;
     }
     nextSlot_ = next;

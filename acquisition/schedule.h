@@ -2,9 +2,9 @@
 // so no drift accumulates however long the run.
 //
 // A tick whose deadline has passed by the time the previous one is done is
-// taken at once and counted as an overrun. When it is so late that further
+// taken at once and counted as late. When it is so late that further
 // deadlines have passed as well, those slots are not taken in a burst: they
-// are counted as overruns too, and the schedule goes on with the first
+// are counted apart, as skipped, and the schedule goes on with the first
 // deadline still ahead. An interval of 0 takes ticks back to back.
 #pragma once
 
@@ -28,14 +28,18 @@ public:
     void take(std::chrono::nanoseconds readyAt, std::chrono::nanoseconds now);
 
     std::uint64_t ticks() const { return ticks_; }
-    std::uint64_t overruns() const { return overruns_; }
+    // Ticks taken after their deadline.
+    std::uint64_t late() const { return late_; }
+    // Slots passed over: no tick was taken for them.
+    std::uint64_t skipped() const { return skipped_; }
 
 private:
     std::chrono::nanoseconds interval_;
     std::chrono::nanoseconds nextDue_{0};
     std::uint64_t nextSlot_ = 0;
     std::uint64_t ticks_ = 0;
-    std::uint64_t overruns_ = 0;
+    std::uint64_t late_ = 0;
+    std::uint64_t skipped_ = 0;
 };
 
 }  // namespace vantrel

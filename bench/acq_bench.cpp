@@ -113,7 +113,8 @@ void LatenessAtOneMillisecond(benchmark::State& state) {
         state.counters["p99.9_us"] = percentile(0.999);
         state.counters["max_us"] = percentile(1.0);
         state.counters["ticks"] = static_cast<double>(summary.ticks);
-        state.counters["overruns"] = static_cast<double>(summary.overruns);
+        state.counters["late"] = static_cast<double>(summary.late);
+        state.counters["skipped"] = static_cast<double>(summary.skipped);
     }
     unlink(path.c_str());
 }

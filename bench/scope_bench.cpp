@@ -1,6 +1,6 @@
 // The recorder at its heaviest (simulated card, offscreen): eight inputs
 // every millisecond for ten seconds on the steady clock, whether every
-// sample the worker took reached the window, and the overruns; and ten
+// sample the worker took reached the window, and the late ticks and skipped slots; and ten
 // minutes of them held and shown. Both report the window thread's busy time
 // per redraw: everything it did from one refresh to the next (taking the
 // samples, the lines, the axis, the painting).
@@ -117,7 +117,8 @@ void EightInputsEveryMillisecond(benchmark::State& state) {
     const double held = static_cast<double>(window.held()->held());
     state.counters["samples"] = static_cast<double>(progress.samples);
     state.counters["lost"] = static_cast<double>(progress.samples) - held;
-    state.counters["overruns"] = static_cast<double>(progress.overruns);
+    state.counters["late"] = static_cast<double>(progress.late);
+    state.counters["skipped"] = static_cast<double>(progress.skipped);
     state.counters["rate_Hz"] = progress.rate;
     state.counters["refresh_p50_ms"] = Percentile(refreshes, 0.50);
     state.counters["refresh_p99_ms"] = Percentile(refreshes, 0.99);

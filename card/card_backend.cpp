@@ -4,7 +4,10 @@ namespace vantrel {
 
 CardBackend::CardBackend(const CardChoice& choice, PortBackend& hardware, std::FILE* traceOut)
     : backend_(&hardware) {
-    if (choice.simulation) {
+    if (choice.simulation && choice.sharedSimulation) {
+        shared_ = std::make_unique<SharedSimulatedCard>(choice.fault);
+        backend_ = shared_.get();
+    } else if (choice.simulation) {
         simulated_ = std::make_unique<SimulatedCard>(choice.fault);
         backend_ = simulated_.get();
     }
@@ -12,6 +15,10 @@ CardBackend::CardBackend(const CardChoice& choice, PortBackend& hardware, std::F
         trace_ = std::make_unique<TracePorts>(*backend_, traceOut);
         backend_ = trace_.get();
     }
+}
+
+SimulatedCard* CardBackend::simulatedCard() const {
+    return shared_ ? &shared_->card() : simulated_.get();
 }
 
 std::string RefusedAccessAdvice(const CardChoice& choice, const HardwarePorts& hardware) {

@@ -8,6 +8,7 @@
 
 #include "card/hardware_ports.h"
 #include "card/port_backend.h"
+#include "card/shared_simulated_card.h"
 #include "card/simulated_card.h"
 #include "card/trace_ports.h"
 
@@ -17,6 +18,10 @@ struct CardChoice {
     bool simulation = false;            // the built-in simulated card
     CardFault fault = CardFault::none;  // its fault mode
     bool trace = false;                 // every port access written out
+    // With simulation: the one simulated card of the user, shared with the
+    // other programs (what --simulation gives), rather than a card private
+    // to this process (a test's own deterministic card).
+    bool sharedSimulation = false;
 };
 
 // What to do when an access is refused on the chosen card: the simulated
@@ -27,16 +32,19 @@ std::string RefusedAccessAdvice(const CardChoice& choice, const HardwarePorts& h
 class CardBackend {
 public:
     // hardware: the real card's ports, used without simulation. traceOut:
-    // where the trace goes.
+    // where the trace goes. Throws ESharedCardRefused (or ECardBusy) when
+    // the shared simulated card cannot be opened.
     CardBackend(const CardChoice& choice, PortBackend& hardware, std::FILE* traceOut);
     CardBackend(const CardBackend&) = delete;
     CardBackend& operator=(const CardBackend&) = delete;
 
     PortBackend& backend() const { return *backend_; }
-    SimulatedCard* simulatedCard() const { return simulated_.get(); }
+    // The simulated card in use, private or shared; nullptr on the real card.
+    SimulatedCard* simulatedCard() const;
 
 private:
     std::unique_ptr<SimulatedCard> simulated_;
+    std::unique_ptr<SharedSimulatedCard> shared_;
     std::unique_ptr<TracePorts> trace_;
     PortBackend* backend_;
 };

@@ -35,8 +35,15 @@ std::uint32_t Mix(std::uint32_t x) {
 
 }  // namespace
 
-SimulatedCard::SimulatedCard(CardFault fault, Clock clock)
-    : fault_(fault), clock_(clock ? std::move(clock) : SteadyClock()) {}
+std::string AccessText(Port port, bool write, int width) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%s %d bits au port 0x%03x", write ? "écriture" : "lecture", width,
+                  static_cast<unsigned>(port));
+    return text;
+}
+
+SimulatedCard::SimulatedCard(CardFault fault, Clock clock, SimulatedCardState* state)
+    : fault_(fault), clock_(clock ? std::move(clock) : SteadyClock()), state_(state ? state : &own_) {}
 
 // The accesses the card answers: what the panel writes and reads, each at
 // one width only.
@@ -52,13 +59,7 @@ void SimulatedCard::checkAccess(Port port, bool write, int width) const {
     case portStart: known = width == 16; break;  // also portResult when read
     default: break;
     }
-    if (!known) {
-        char text[128];
-        std::snprintf(text, sizeof text,
-                      "Accès hors de la table de la carte : %s %d bits au port 0x%03x",
-                      write ? "écriture" : "lecture", width, static_cast<unsigned>(port));
-        throw ECardMisuse(text);
-    }
+    if (!known) throw ECardMisuse("Accès hors de la table de la carte : " + AccessText(port, write, width));
 }
 
 void SimulatedCard::writeByte(Port port, std::uint8_t value) {
@@ -67,10 +68,10 @@ void SimulatedCard::writeByte(Port port, std::uint8_t value) {
     if (fault_ == CardFault::noCard) return;
     switch (port) {
     case portSendEnd:
-        if (value == 0) output_ = latch_;
+        if (value == 0) state_->output = state_->latch;
         break;
-    case portChannel: channel_ = value & 0x07; break;
-    case portRange: range_ = value; break;
+    case portChannel: state_->channel = value & 0x07; break;
+    case portRange: state_->range = value; break;
     default: break;
     }
 }
@@ -80,13 +81,13 @@ void SimulatedCard::writeWord(Port port, std::uint16_t value) {
     checkAccess(port, true, 16);
     if (fault_ == CardFault::noCard) return;
     switch (port) {
-    case portSA1: latch_[0] = value; break;
-    case portSA2: latch_[1] = value; break;
+    case portSA1: state_->latch[0] = value; break;
+    case portSA2: state_->latch[1] = value; break;
     case portStart:
-        result_ = countOf(inputVolts(channel_), range_);
-        ++conversions_;
-        busyReadsLeft_ = busyStatusReads;
-        startedAt_ = clock_();
+        state_->result = countOf(inputVolts(state_->channel), state_->range);
+        ++state_->conversions;
+        state_->busyReadsLeft = busyStatusReads;
+        state_->startedAt = clock_();
         break;
     default: break;
     }
@@ -97,14 +98,14 @@ std::uint8_t SimulatedCard::readByte(Port port) {
     checkAccess(port, false, 8);
     if (fault_ == CardFault::noCard) return 0xFF;
     // portStatus is the only byte register that can be read.
-    if (busyReadsLeft_ > 0) {
+    if (state_->busyReadsLeft > 0) {
         // A caller held up past the conversion time (a descheduled process)
         // finds the conversion over, as it would on the card.
-        if (clock_() - startedAt_ >= conversionSeconds) {
-            busyReadsLeft_ = 0;
+        if (clock_() - state_->startedAt >= conversionSeconds) {
+            state_->busyReadsLeft = 0;
             return 0x00;
         }
-        --busyReadsLeft_;
+        --state_->busyReadsLeft;
         return 0x01;
     }
     return 0x00;
@@ -115,15 +116,16 @@ std::uint16_t SimulatedCard::readWord(Port port) {
     checkAccess(port, false, 16);
     if (fault_ == CardFault::noCard) return 0xFFFF;
     if (port == portReset) {
-        latch_ = {dacZeroCode, dacZeroCode};
-        output_ = latch_;
+        state_->latch = {dacZeroCode, dacZeroCode};
+        state_->output = state_->latch;
+        ++state_->resets;
         return 0;
     }
-    return result_;  // portResult
+    return state_->result;  // portResult
 }
 
 double SimulatedCard::outputVolts(int output) const {
-    return CodeVolts(output_[output == 1 ? 0 : 1]);
+    return CodeVolts(state_->output[output == 1 ? 0 : 1]);
 }
 
 double SimulatedCard::inputVolts(int channel) const {
@@ -137,7 +139,7 @@ double SimulatedCard::inputVolts(int channel) const {
     case 6: return -10.0 + 2.0 * std::fmod(clock_(), 10.0);
     default: {
         // ±4 mV around 1 V, a different value at each conversion.
-        const double unit = (Mix(conversions_) % 2001) / 1000.0 - 1.0;
+        const double unit = (Mix(state_->conversions) % 2001) / 1000.0 - 1.0;
         return 1.0 + 0.004 * unit;
     }
     }

@@ -16,11 +16,16 @@
 //
 // Any access outside the card's register table throws ECardMisuse, so the
 // simulated card also checks what the panel does.
+//
+// Its state is a plain structure: the card's own (a private card, for
+// deterministic tests) or one shared by every program of the user (see
+// shared_simulated_card.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "card/port_backend.h"
 
@@ -32,6 +37,23 @@ enum class CardFault {
     refused,  // the process may not touch ports: every access throws EPrivilege
 };
 
+// Everything the card remembers between two accesses. Trivially copyable, so
+// that it can live in a file mapped by several processes.
+struct SimulatedCardState {
+    std::array<std::uint16_t, 2> latch{0x800, 0x800};
+    std::array<std::uint16_t, 2> output{0x800, 0x800};
+    std::uint8_t channel = 0;
+    std::uint8_t range = 0;
+    std::uint16_t result = 0;
+    std::int32_t busyReadsLeft = 0;
+    double startedAt = 0.0;  // clock at the start of the conversion
+    std::uint32_t conversions = 0;
+    std::uint32_t resets = 0;  // reset reads so far
+};
+
+// One access in words, for a refusal: "écriture 16 bits au port 0x250".
+std::string AccessText(Port port, bool write, int width);
+
 class SimulatedCard final : public PortBackend {
 public:
     // Seconds since an arbitrary origin; drives the time-varying inputs.
@@ -41,7 +63,12 @@ public:
     static constexpr double conversionSeconds = 1e-3;
     static constexpr int adcMaxCount = 4095;
 
-    explicit SimulatedCard(CardFault fault = CardFault::none, Clock clock = {});
+    // state: where the card keeps its state (nullptr: in this object, the
+    // card then private to it); it must outlive the card.
+    explicit SimulatedCard(CardFault fault = CardFault::none, Clock clock = {},
+                           SimulatedCardState* state = nullptr);
+    SimulatedCard(const SimulatedCard&) = delete;
+    SimulatedCard& operator=(const SimulatedCard&) = delete;
 
     void writeByte(Port port, std::uint8_t value) override;
     std::uint8_t readByte(Port port) override;
@@ -50,6 +77,8 @@ public:
 
     // Voltage now on output 1 (SA1) or 2 (SA2).
     double outputVolts(int output) const;
+    // Reset reads the card has answered since its power-on.
+    std::uint32_t resetCount() const { return state_->resets; }
     // Voltage now on input 0..7.
     double inputVolts(int channel) const;
     // Full scale in volts of a range index (±10 V for an unknown index).
@@ -62,14 +91,8 @@ private:
 
     CardFault fault_;
     Clock clock_;
-    std::array<std::uint16_t, 2> latch_{0x800, 0x800};
-    std::array<std::uint16_t, 2> output_{0x800, 0x800};
-    std::uint8_t channel_ = 0;
-    std::uint8_t range_ = 0;
-    std::uint16_t result_ = 0;
-    int busyReadsLeft_ = 0;
-    double startedAt_ = 0.0;  // clock at the start of the conversion
-    std::uint32_t conversions_ = 0;
+    SimulatedCardState own_;
+    SimulatedCardState* state_;
 };
 
 }  // namespace vantrel

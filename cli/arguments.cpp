@@ -8,18 +8,20 @@ namespace vantrel::cli {
 
 const char* const usageText =
     "Utilisation : vantrel-acq [--simulation [--fault=no-card|refused]] [--trace] COMMANDE ...\n"
-    "  send SA1|SA2 VALEUR     VALEUR : 0x000 à 0xFFF, 0 à 4095, ou des volts suivis de V (2.5V, -10V)\n"
+    "  send SA1|SA2 VALEUR     VALEUR : un code 0x000 à 0xFFF, ou des volts suivis de V (2.5V, -10V) ;\n"
+    "                          la sortie garde sa valeur après la fin du programme (reset la remet à 0 V)\n"
     "  reset                   remet les deux sorties à 0 V\n"
     "  read EAn [--range R] [--count N] [--interval T] [--coeff A,B] [--csv]\n"
     "  log EAn[,EAm...] [--range R] --interval T (--count N | --duration D) [--output FICHIER] "
-    "[--coeff A,B]\n"
+    "[--coeff A,B] [--utc]\n"
     "  autotest                l'auto-test en boucle de vantrel-panel --autotest\n"
     "\n"
     "R : calibre en volts, 10, 5, 2.5, 1.25 ou 1 (10 par défaut).\n"
     "T et D : durée avec une unité, us, ms, s ou min (10ms, 1.5s, 2min) ; --interval 0 : "
     "mesures enchaînées.\n"
     "--coeff A,B : X = A·N + B au lieu des volts du calibre.\n"
-    "--simulation : carte simulée ; --fault : sa panne (no-card, refused) ; --trace : chaque accès "
+    "--utc : une colonne utc de plus, l'heure de chaque mesure en ISO 8601 UTC.\n"
+    "--simulation : la carte simulée, une par utilisateur, partagée avec les autres programmes ; --fault : sa panne (no-card, refused) ; --trace : chaque accès "
     "aux ports sur la sortie d'erreur.\n"
     "Codes de sortie : 0 réussite, 1 échec de la carte ou de l'écriture, 2 arguments incorrects.\n";
 
@@ -27,7 +29,7 @@ namespace {
 
 // The texts of the command line, before their values are read.
 struct Texts {
-    bool simulation = false, trace = false, help = false, version = false, csv = false;
+    bool simulation = false, trace = false, help = false, version = false, csv = false, utc = false;
     std::string fault, output, value, inputs, range, count, interval, duration, coeff, file;
 };
 
@@ -105,6 +107,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     read->add_flag("--csv", t.csv);
     log->add_option("--duration", t.duration);
     log->add_option("--output", t.file);
+    log->add_flag("--utc", t.utc);
     CLI::App* autotest = app.add_subcommand("autotest");
     std::vector<CLI::App*> commands{send, reset, read, log, autotest};
     for (CLI::App* sub : commands) sub->allow_extras();
@@ -128,6 +131,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
 
         Request& r = parsed.request;
         r.card.simulation = t.simulation;
+        r.card.sharedSimulation = t.simulation;
         r.card.trace = t.trace;
         if (!t.fault.empty()) {
             Require(t.simulation, "--fault ne vaut qu'avec --simulation");
@@ -139,7 +143,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         if (send->parsed()) {
             r.command = Command::send;
             Require(!t.output.empty(), "send : sortie manquante (SA1 ou SA2)");
-            Require(!t.value.empty(), "send : valeur manquante (0x000 à 0xFFF, 0 à 4095 ou volts)");
+            Require(!t.value.empty(), "send : valeur manquante (0x000 à 0xFFF ou volts suivis de V)");
             r.output = ParseOutput("send : sortie", t.output);
             r.code = ParseOutputValue("send : valeur", t.value);
         } else if (reset->parsed()) {
@@ -148,6 +152,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
             r.command = Command::read;
             Require(!t.inputs.empty(), "read : entrée manquante (EA0 à EA7)");
             r.plan = Plan(t, {ParseInput("read : entrée", t.inputs)});
+            // One reading needs no interval: one given alone was a count forgotten.
+            Require(t.interval.empty() || !t.count.empty(), "read : --interval sans --count (nombre de lectures)");
             if (!r.plan.count) r.plan.count = 1;
             r.csv = t.csv;
         } else if (log->parsed()) {
@@ -158,6 +164,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
             Require(!t.count.empty() || !t.duration.empty(), "log : --count ou --duration manquant");
             Require(t.count.empty() || t.duration.empty(), "log : --count et --duration s'excluent");
             if (!t.file.empty()) r.outputFile = t.file;
+            r.utcColumn = t.utc;
         } else if (autotest->parsed()) {
             r.command = Command::autotest;
         } else {

@@ -5,7 +5,7 @@
 //     reset
 //     read EAn [--range R] [--count N] [--interval T] [--coeff A,B] [--csv]
 //     log EAn[,EAm...] [--range R] --interval T (--count N | --duration D)
-//         [--output FILE] [--coeff A,B]
+//         [--output FILE] [--coeff A,B] [--utc]
 //     autotest
 //
 // Reading it touches nothing: a wrong command line is refused before the
@@ -35,6 +35,7 @@ struct Request {
     AcquisitionPlan plan;
     bool csv = false;              // read: CSV instead of the French lines
     std::optional<std::string> outputFile;  // log: where the CSV goes (else standard output)
+    bool utcColumn = false;  // log: each sample's absolute time in a `utc` column
 };
 
 struct ParsedCommandLine {

@@ -3,7 +3,9 @@
 // failed (the French message is on err).
 #pragma once
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "acquisition/stop_request.h"
@@ -22,6 +24,10 @@ struct Terminal {
     // What the self-test says after a refused port access (see
     // RefusedAccessAdvice).
     std::string refusedAdvice;
+    // The time of day, for the start of a log.
+    std::function<std::chrono::system_clock::time_point()> wallClock = [] {
+        return std::chrono::system_clock::now();
+    };
 };
 
 // send: the code and the output's volts, "SA1  code=0x800 (2048)  X=0 V".
@@ -30,7 +36,8 @@ int RunSend(const Request& request, const Terminal& terminal);
 int RunReset(const Terminal& terminal);
 // read: one line per reading, "EA2  N=3072  X=5 V", or CSV.
 int RunRead(const Request& request, TickClock& clock, StopRequest& stop, const Terminal& terminal);
-// log: CSV to the file or to out; a summary line on err at the end.
+// log: CSV to the file or to out; a summary line on err at the end, with
+// the start in ISO 8601 UTC.
 int RunLog(const Request& request, TickClock& clock, StopRequest& stop, const Terminal& terminal);
 // autotest: the loopback self-test.
 int RunAutotest(const Terminal& terminal);

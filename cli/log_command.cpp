@@ -54,12 +54,13 @@ int RunLog(const Request& request, TickClock& clock, StopRequest& stop, const Te
     }
 
     std::string failure;
+    const WallTime startedAt = terminal.wallClock();
     StatusLine status(terminal.err, clock, PlannedTime(request.plan));
     StatusTickClock statusClock(clock, status);
     Acquisition acquisition(request.plan, terminal.statusLine ? statusClock : clock, stop);
     status.follow(acquisition);
     {
-        CsvWriter writer(fd, destination);
+        CsvWriter writer(fd, destination, request.utcColumn ? std::optional<WallTime>(startedAt) : std::nullopt);
         try {
             writer.writeHeader();
             CsvFileSink sink(writer, isatty(fd) == 1, terminal.statusLine ? &status : nullptr);
@@ -79,7 +80,7 @@ int RunLog(const Request& request, TickClock& clock, StopRequest& stop, const Te
     status.clear();
     if (!failure.empty()) ReportFailure(terminal.err, failure.c_str());
     std::fprintf(terminal.err, "%s\n",
-                 SummaryText(acquisition.summary(), destination, !failure.empty()).c_str());
+                 SummaryText(acquisition.summary(), destination, !failure.empty(), UtcText(startedAt, 3)).c_str());
     return failure.empty() ? 0 : 1;
 }
 

@@ -35,16 +35,19 @@ std::string StatusText(const AcquisitionSummary& done, std::optional<std::chrono
     text += "  " + Format("%.1f s", Seconds(done.elapsed));
     if (total) text += " / " + Format("%.1f s", Seconds(*total));
     text += "  " + Rate(done);
-    text += "  " + Count(done.overruns, "retard", "retards");
+    text += "  " + Count(done.late, "en retard", "en retard");
+    text += "  " + Count(done.skipped, "sauté", "sautés");
     return text;
 }
 
-std::string SummaryText(const AcquisitionSummary& done, const std::string& destination, bool failed) {
+std::string SummaryText(const AcquisitionSummary& done, const std::string& destination, bool failed,
+                        const std::string& start) {
     std::string text = failed ? "Échec" : done.stopped ? "Arrêt demandé" : "Fin";
     text += " : " + Count(done.samples, "mesure", "mesures");
     text += " en " + Format("%.3f s", Seconds(done.elapsed));
-    text += " (" + Rate(done) + "), " + Count(done.overruns, "retard", "retards");
-    text += ", dans " + destination + ".";
+    text += " (" + Rate(done) + "), " + Count(done.late, "top en retard", "tops en retard");
+    text += ", " + Count(done.skipped, "top sauté", "tops sautés");
+    text += ", dans " + destination + ", début " + start + ".";
     return text;
 }
 

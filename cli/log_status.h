@@ -15,12 +15,16 @@ namespace vantrel::cli {
 // count of ticks on a schedule.
 std::optional<std::chrono::nanoseconds> PlannedTime(const AcquisitionPlan& plan);
 
-// "1200 mesures  12.0 s / 60.0 s  100 mesures/s  0 retard"
+// Ticks taken late and slots skipped (no tick taken) are counted apart:
+// "1200 mesures  12.0 s / 60.0 s  100 mesures/s  0 en retard  0 sauté"
 std::string StatusText(const AcquisitionSummary& done, std::optional<std::chrono::nanoseconds> total);
 
-// "Fin : 600 mesures en 6.000 s (100 mesures/s), 0 retard, dans mesures.csv."
-// with "Arrêt demandé" or "Échec" in place of "Fin".
-std::string SummaryText(const AcquisitionSummary& done, const std::string& destination, bool failed);
+// "Fin : 600 mesures en 6.000 s (100 mesures/s), 0 top en retard, 0 top sauté,
+// dans mesures.csv, début 2026-12-15T13:49:08.123Z."
+// with "Arrêt demandé" or "Échec" in place of "Fin"; start: when the run
+// began, in ISO 8601 UTC.
+std::string SummaryText(const AcquisitionSummary& done, const std::string& destination, bool failed,
+                        const std::string& start);
 
 // The status line on a terminal, redrawn in place at most ten times a second.
 class StatusLine {

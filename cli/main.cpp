@@ -8,10 +8,12 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 #include "acquisition/tick_clock.h"
 #include "card/card_backend.h"
 #include "card/hardware_ports.h"
+#include "card/output_guardian.h"
 #include "card/ports.h"
 #include "cli/arguments.h"
 #include "cli/commands.h"
@@ -50,6 +52,18 @@ int main(int argc, char** argv) {
     }
     if (!problem.empty()) std::fprintf(stderr, "%s : %s\n", programName, problem.c_str());
 
+    // The self-test resets the outputs at its end: a guardian makes that
+    // reset if the program dies first. A send keeps its output by design.
+    std::unique_ptr<vantrel::OutputGuardian> guardian;
+    if (request.command == vantrel::cli::Command::autotest) {
+        try {
+            guardian = vantrel::StartCardGuardian(request.card, hardware, programName, argv);
+        } catch (const std::exception& failure) {
+            vantrel::cli::ReportFailure(stderr, failure.what());
+            return 1;
+        }
+    }
+
     // System messages (a full disk ...) in the user's language.
     std::setlocale(LC_MESSAGES, "");
     // Past a file size limit, a write fails and is reported like a full disk.
@@ -64,7 +78,12 @@ int main(int argc, char** argv) {
         vantrel::cli::Terminal terminal;
         terminal.statusLine = isatty(STDERR_FILENO) == 1;
         terminal.refusedAdvice = vantrel::RefusedAccessAdvice(request.card, hardware);
-        return vantrel::cli::RunCommand(request, clock, stop, terminal);
+        const int status = vantrel::cli::RunCommand(request, clock, stop, terminal);
+        if (guardian) {
+            if (guardian->gone()) std::fprintf(stderr, "%s : %s\n", programName, guardian->goneText().c_str());
+            guardian->normalEndDone();
+        }
+        return status;
     } catch (const std::exception& failure) {
         vantrel::cli::ReportFailure(stderr, failure.what());
         return 1;

@@ -1,7 +1,9 @@
 #include "cli/values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 
 #include "actions/number_text.h"
@@ -65,6 +67,27 @@ struct Unit {
 constexpr Unit units[] = {{"min", 60s}, {"µs", 1us}, {"us", 1us}, {"ms", 1ms}, {"s", 1s}};
 constexpr std::chrono::nanoseconds longestDuration = 366 * 24h;
 
+// A number without a unit could be volts or a code: refused, with each
+// reading it may have meant that is a value of the outputs.
+[[noreturn]] void RefuseBareNumber(std::string_view name, std::string_view text) {
+    std::vector<std::string> readings;
+    const double volts = DecimalValue(text);
+    if (volts >= outputLowestVolts && volts <= outputHighestVolts)
+        readings.push_back(std::string(text) + "V pour des volts");
+    unsigned code = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), code);
+    if (AllDigits(text) && error == std::errc{} && code <= 0xFFF) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%03X", code);
+        readings.push_back(std::string(hex) + " pour le code " + std::to_string(code));
+    }
+    if (readings.empty())
+        Refuse(name, text, "sans unité n'est ni une tension (-10V à 9.995V) ni un code (0x000 à 0xFFF)");
+    std::string why = "sans unité : écrire " + readings.front();
+    if (readings.size() > 1) why += ", ou " + readings.back();
+    Refuse(name, text, why);
+}
+
 }  // namespace
 
 double OutputVolts(std::uint16_t code) { return RangeVolts(code & 0xFFF, 0); }
@@ -86,12 +109,7 @@ std::uint16_t ParseOutputValue(std::string_view name, std::string_view text) {
         if (error != std::errc{} || value > 0xFFF) Refuse(name, text, "hors de 0x000 à 0xFFF");
         return static_cast<std::uint16_t>(value);
     }
-    if (AllDigits(text)) {
-        unsigned value = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (error != std::errc{} || value > 4095) Refuse(name, text, "hors de 0 à 4095");
-        return static_cast<std::uint16_t>(value);
-    }
+    if (PlainDecimal(text)) RefuseBareNumber(name, text);
     if (!text.empty() && (text.back() == 'V' || text.back() == 'v')) {
         const std::string_view number = text.substr(0, text.size() - 1);
         if (!PlainDecimal(number)) Refuse(name, text, "n'est pas une tension (par exemple 2.5V)");
@@ -100,7 +118,7 @@ std::uint16_t ParseOutputValue(std::string_view name, std::string_view text) {
             Refuse(name, text, "hors de -10V à 9.995V");
         return static_cast<std::uint16_t>(std::lround((volts + 10.0) * 4096.0 / 20.0));
     }
-    Refuse(name, text, "n'est ni un code (0x000 à 0xFFF, 0 à 4095) ni une tension (2.5V)");
+    Refuse(name, text, "n'est ni un code (0x000 à 0xFFF) ni une tension (2.5V)");
 }
 
 std::uint8_t ParseInput(std::string_view name, std::string_view text) {
@@ -116,7 +134,10 @@ std::vector<std::uint8_t> ParseInputs(std::string_view name, std::string_view te
         const std::size_t comma = text.find(',', from);
         const std::string_view one = text.substr(from, comma - from);
         if (one.empty()) Refuse(name, text, "contient une entrée vide");
-        inputs.push_back(ParseInput(name, one));
+        const std::uint8_t input = ParseInput(name, one);
+        if (std::find(inputs.begin(), inputs.end(), input) != inputs.end())
+            Refuse(name, text, "donne " + InputName(input) + " deux fois");
+        inputs.push_back(input);
         if (comma == std::string_view::npos) return inputs;
         from = comma + 1;
     }

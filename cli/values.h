@@ -27,13 +27,14 @@ double OutputVolts(std::uint16_t code);
 // 1 for "SA1", 2 for "SA2".
 int ParseOutput(std::string_view name, std::string_view text);
 
-// "0x000".."0xFFF", "0".."4095", or volts with a V suffix ("2.5V", "-10V")
-// rounded to the nearest code; volts outside −10 V..+9.995 V are refused.
+// "0x000".."0xFFF", or volts with a V suffix ("2.5V", "-10V") rounded to
+// the nearest code; volts outside −10 V..+9.995 V are refused. A number
+// without a unit ("5") is refused: volts or a code, it cannot be told.
 std::uint16_t ParseOutputValue(std::string_view name, std::string_view text);
 
 // "EA0".."EA7" (either case) as the channel 0..7.
 std::uint8_t ParseInput(std::string_view name, std::string_view text);
-// "EA2" or "EA0,EA2,EA7": the inputs in the order given.
+// "EA2" or "EA0,EA2,EA7": the inputs in the order given, each once.
 std::vector<std::uint8_t> ParseInputs(std::string_view name, std::string_view text);
 
 // A full scale in volts, 10, 5, 2.5, 1.25 or 1, as its range index.

@@ -29,8 +29,8 @@ QString FrenchParserError(const QString& english) {
 
 void DeclareCardOptions(QCommandLineParser& parser) {
     parser.addOption({simulationName,
-                      QStringLiteral("Utiliser la carte simulée intégrée au lieu de la carte "
-                                     "réelle.")});
+                      QStringLiteral("Utiliser la carte simulée au lieu de la carte réelle : une "
+                                     "par utilisateur, partagée par tous ses programmes.")});
     parser.addOption({faultName,
                       QStringLiteral("Panne de la carte simulée (avec --simulation) : no-card "
                                      "(aucune carte, toute lecture donne des uns) ou refused "
@@ -42,6 +42,7 @@ void DeclareCardOptions(QCommandLineParser& parser) {
 
 QString ReadCardOptions(const QCommandLineParser& parser, CardChoice& choice) {
     choice.simulation = parser.isSet(simulationName);
+    choice.sharedSimulation = choice.simulation;
     choice.trace = parser.isSet(traceName);
     if (!parser.isSet(faultName)) return {};
     const QString fault = parser.value(faultName);

@@ -2,6 +2,8 @@
 // runs, then every capability dropped), the application, the two windows,
 // and the event loop until the main window closes.
 #include <cstdio>
+#include <exception>
+#include <memory>
 
 #include <QApplication>
 #include <QString>
@@ -9,6 +11,7 @@
 
 #include "actions/self_test.h"
 #include "card/hardware_ports.h"
+#include "card/output_guardian.h"
 #include "card/ports.h"
 #include "launch/port_access.h"
 #include "launch/program_start.h"
@@ -47,13 +50,26 @@ int main(int argc, char** argv) {
     // Before the application object and its threads exist.
     vantrel::HardwarePorts hardware;
     vantrel::launch::OpenCardPorts(parsed.options, hardware);
+    // Right after the ports, before the toolkit: whoever ends the panel, the
+    // outputs are reset.
+    std::unique_ptr<vantrel::OutputGuardian> guardian;
+    try {
+        guardian = vantrel::StartCardGuardian(parsed.options, hardware, "vantrel-panel", argv);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "vantrel-panel : %s\n", failure.what());
+        return 1;
+    }
 
     if (parsed.options.autotest) {
         const vantrel::ui::EndingSignalsHeld held;
         vantrel::CardBackend card(parsed.options, hardware, stderr);
         vantrel::UsePortBackend(card.backend());
-        return vantrel::RunLoopbackSelfTest(stdout, vantrel::ui::DecimalSeparatorOf(QLocale::system()),
-                                            vantrel::RefusedAccessAdvice(parsed.options, hardware));
+        const int verdict = vantrel::RunLoopbackSelfTest(
+            stdout, vantrel::ui::DecimalSeparatorOf(QLocale::system()),
+            vantrel::RefusedAccessAdvice(parsed.options, hardware));
+        // The self-test ends with its reset, also after a failure.
+        if (guardian) guardian->normalEndDone();
+        return verdict;
     }
 
     QApplication application(argc, argv);
@@ -62,7 +78,7 @@ int main(int argc, char** argv) {
     QTranslator translator;
 
     vantrel::ui::PanelProgram program(parsed.options, hardware);
-    const vantrel::ui::SafeEnding ending(*program.Form1());
+    const vantrel::ui::SafeEnding ending(*program.Form1(), guardian.get());
     // The toolkit's texts are not on the window: they may wait until it is
     // on the screen.
     vantrel::ui::AfterFirstPaint(program.Form1(), [&translator] { vantrel::launch::UseFrenchToolkitTexts(translator); });

@@ -17,6 +17,7 @@
 #include <QSocketNotifier>
 
 #include "card/converter.h"
+#include "card/output_guardian.h"
 #include "panel/error_report.h"
 #include "panel/main_window.h"
 
@@ -49,8 +50,12 @@ void WriteOnStandardError(const QString& caption, const QString& text) {
 
 }  // namespace
 
-SafeEnding::SafeEnding(TForm1& form1) : form1_(form1) {
+SafeEnding::SafeEnding(TForm1& form1, OutputGuardian* guardian) : form1_(form1), guardian_(guardian) {
     armed = this;
+    if (guardian_) {
+        guardianNotifier_ = new QSocketNotifier(guardian_->descriptor(), QSocketNotifier::Read, this);
+        connect(guardianNotifier_, &QSocketNotifier::activated, this, &SafeEnding::watchGuardian);
+    }
     static const bool registered = std::atexit(&ResetAtExit) == 0;
     (void)registered;
     connect(qApp, &QCoreApplication::aboutToQuit, this, &SafeEnding::resetUnlessDone);
@@ -105,13 +110,25 @@ void SafeEnding::closeWindow() {
 }
 
 void SafeEnding::resetUnlessDone() {
-    if (resetDone_ || form1_.outputsResetByClose()) return;
-    resetDone_ = true;
-    try {
-        ResetOutputs();
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "vantrel-panel : remise à 0 des sorties impossible : %s\n", failure.what());
+    if (!resetDone_ && !form1_.outputsResetByClose()) {
+        resetDone_ = true;
+        try {
+            ResetOutputs();
+            resetMade_ = true;
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "vantrel-panel : remise à 0 des sorties impossible : %s\n", failure.what());
+        }
     }
+    if (guardian_ && (resetMade_ || form1_.outputsResetByClose())) guardian_->normalEndDone();
+}
+
+void SafeEnding::watchGuardian() {
+    if (!guardian_->gone()) return;
+    guardianNotifier_->setEnabled(false);
+    if (guardian_->normalEndTold()) return;
+    const QString text = QString::fromStdString(guardian_->goneText());
+    std::fprintf(stderr, "vantrel-panel : %s\n", text.toLocal8Bit().constData());
+    ReportFailure(text);
 }
 
 EndingSignalsHeld::EndingSignalsHeld() {

@@ -21,7 +21,11 @@ QValueAxis* TimeAxis(const QChart& chart) {
 
 QString ChartSummary(const ChartView& view) {
     QStringList lines;
-    for (const QAbstractSeries* series : view.chart()->series()) lines.append(series->name());
+    // Each input once, by the name of its first line: the lines of later
+    // runs have none, and the clipped marks are not lines.
+    for (const QAbstractSeries* series : view.chart()->series())
+        if (series->type() == QAbstractSeries::SeriesTypeLine && !series->name().isEmpty())
+            lines.append(series->name());
     const QString shown = lines.isEmpty()
                               ? QStringLiteral("Aucune entrée enregistrée")
                               : QStringLiteral("Tension en volts selon le temps de %1").arg(lines.join(QStringLiteral(", ")));

@@ -10,18 +10,24 @@ ChartView::ChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent)
     setRubberBand(QChartView::NoRubberBand);
 }
 
-void ChartView::mouseMoveEvent(QMouseEvent* event) {
-    const QPointF inScene = mapToScene(event->position().toPoint());
-    const QPointF inChart = chart()->mapFromScene(inScene);
+void ChartView::repoint() {
+    if (!pointer_) return;
+    const QPointF inChart = chart()->mapFromScene(mapToScene(*pointer_));
     if (chart()->plotArea().contains(inChart)) {
         Q_EMIT pointerAt(chart()->mapToValue(inChart).x());
     } else {
         Q_EMIT pointerLeft();
     }
+}
+
+void ChartView::mouseMoveEvent(QMouseEvent* event) {
+    pointer_ = event->position().toPoint();
+    repoint();
     QChartView::mouseMoveEvent(event);
 }
 
 void ChartView::leaveEvent(QEvent* event) {
+    pointer_.reset();
     Q_EMIT pointerLeft();
     QChartView::leaveEvent(event);
 }

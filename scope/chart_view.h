@@ -1,5 +1,8 @@
-// The chart's view: tells where the pointer is, as a time on the chart.
+// The chart's view: tells where the pointer is, as a time on the chart,
+// when the pointer moves and again whenever the chart has scrolled under it.
 #pragma once
+
+#include <optional>
 
 #include <QChartView>
 
@@ -9,6 +12,9 @@ class ChartView final : public QChartView {
     Q_OBJECT
 public:
     explicit ChartView(QChart* chart, QWidget* parent = nullptr);
+
+    // Tells again what is under the pointer, after the axes have moved.
+    void repoint();
 
 Q_SIGNALS:
     // Seconds on the time axis under the pointer, inside the plot.
@@ -20,6 +26,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::optional<QPoint> pointer_;  // in the viewport, while over it
 };
 
 }  // namespace vantrel::scope

@@ -12,14 +12,14 @@
 
 namespace vantrel::scope {
 
-void ExportCsv(const Recording& recording, const QString& path) {
+void ExportCsv(const Recording& recording, const QString& path, std::optional<WallTime> start) {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         throw EWriteFailure("Impossible de créer " + name.toStdString() + " : " + std::strerror(errno));
     }
     try {
-        CsvWriter writer(fd, name.toStdString());
+        CsvWriter writer(fd, name.toStdString(), start);
         writer.writeHeader();
         recording.forEachSample([&writer](const Sample& sample) { writer.write(sample); });
         writer.sync();

@@ -41,13 +41,19 @@ void LineDecimator::take(const RingPoint& point) {
 }
 
 void LineDecimator::points(const InputRing& ring, std::uint8_t range, std::int64_t from, std::int64_t to,
-                           int columns, QList<QPointF>& out) {
+                           int columns, QList<QPointF>& out, std::int64_t runStart, std::int64_t runEnd) {
     out.clear();
     if (ring.empty() || to <= from) return;
-    std::size_t first = ring.firstAtOrAfter(from);
-    if (first > 0) --first;
+    // The run's readings: from index runFirst to before runStop.
+    const std::size_t runFirst = ring.firstAtOrAfter(runStart);
+    const std::size_t runStop = runEnd == std::numeric_limits<std::int64_t>::max() ? ring.size()
+                                                                                  : ring.firstAtOrAfter(runEnd);
+    std::size_t first = std::max(ring.firstAtOrAfter(from), runFirst);
+    if (first > runFirst) --first;
     std::size_t end = ring.firstAtOrAfter(to);
     if (end < ring.size()) ++end;
+    end = std::min(end, runStop);
+    if (first >= end) return;
     columns = std::max(columns, 1);
     if (end - first <= 2 * static_cast<std::size_t>(columns)) {
         out.reserve(static_cast<qsizetype>(end - first));
@@ -76,8 +82,10 @@ void LineDecimator::points(const InputRing& ring, std::uint8_t range, std::int64
     }
     // Only the readings not yet counted: those from the open column on.
     const std::int64_t openStart = (firstColumn_ + static_cast<std::int64_t>(columns_.size())) * width_;
-    for (const std::span<const RingPoint> run : ring.runs(ring.firstAtOrAfter(openStart), ring.size()))
-        for (const RingPoint& point : run) take(point);
+    const std::size_t uncounted = std::max(ring.firstAtOrAfter(openStart), runFirst);
+    if (uncounted < runStop)
+        for (const std::span<const RingPoint> run : ring.runs(uncounted, runStop))
+            for (const RingPoint& point : run) take(point);
 
     out.reserve(2 * columns + 4);
     if (ring[first].time < from) out.append(PointOf(ring[first], range));

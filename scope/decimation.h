@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <limits>
 
 #include <QList>
 #include <QPointF>
@@ -22,10 +23,12 @@ public:
     // x in seconds, y in volts on the range. Takes the readings from `from`
     // to `to` (nanoseconds) and the one just outside each end, so the line
     // reaches the edges of the chart. columns: the plot's width in pixels.
-    // The ring may only have gained newer readings since the last call
-    // (else call forget() first).
+    // Only the readings of one run count, those from `runStart` to before
+    // `runEnd`. The ring may only have gained newer readings since the last
+    // call, and the run stay the same (else call forget() first).
     void points(const InputRing& ring, std::uint8_t range, std::int64_t from, std::int64_t to, int columns,
-                QList<QPointF>& out);
+                QList<QPointF>& out, std::int64_t runStart = std::numeric_limits<std::int64_t>::min(),
+                std::int64_t runEnd = std::numeric_limits<std::int64_t>::max());
     void forget();
     // Complete columns kept from one redraw to the next.
     std::size_t columnsKept() const { return columns_.size(); }

@@ -21,6 +21,9 @@ void InputRing::setCapacity(std::size_t capacity) {
 
 void InputRing::push(RingPoint point) {
     if (points_.size() < capacity_) {
+        // Grows by doubling up to the capacity, never past it.
+        if (points_.size() == points_.capacity())
+            points_.reserve(std::min(capacity_, std::max<std::size_t>(64, 2 * points_.size())));
         points_.push_back(point);
         return;
     }

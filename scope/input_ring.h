@@ -23,6 +23,8 @@ public:
     explicit InputRing(std::size_t capacity);
 
     std::size_t capacity() const { return capacity_; }
+    // Points the memory held has room for: never more than the capacity.
+    std::size_t allocated() const { return points_.capacity(); }
     std::size_t size() const { return points_.size(); }
     bool empty() const { return points_.empty(); }
 

@@ -2,6 +2,9 @@
 // runs, then every capability dropped), the application, the window, and
 // the event loop until the window closes.
 #include <cstdio>
+#include <exception>
+#include <memory>
+#include <vector>
 
 #include <QApplication>
 #include <QTranslator>
@@ -28,12 +31,18 @@ int main(int argc, char** argv) {
     case CommandLineOutcome::run:
         break;
     case CommandLineOutcome::help:
-    case CommandLineOutcome::version:
-        vantrel::launch::ShowHelpOrVersion(argc, argv, programName,
+    case CommandLineOutcome::version: {
+        // "Utilisation : vantrel-scope [options]", not the path it was started by.
+        std::vector<char*> named(argv, argv + argc);
+        static char name[] = "vantrel-scope";
+        named[0] = name;
+        named.push_back(nullptr);
+        vantrel::launch::ShowHelpOrVersion(argc, named.data(), programName,
                                            options.outcome == CommandLineOutcome::version,
                                            &vantrel::scope::DeclareScopeOptions);
+    }
     case CommandLineOutcome::error:
-        std::fprintf(stderr, "vantrel-scope : %s\nvantrel-scope --help donne les options.\n",
+        std::fprintf(stderr, "vantrel-scope : %s\nvantrel-scope --help donne l'utilisation.\n",
                      options.error.toLocal8Bit().constData());
         return 2;
     }
@@ -49,7 +58,14 @@ int main(int argc, char** argv) {
     vantrel::launch::UseFrenchToolkitTexts(translator);
 
     vantrel::scope::SteadyRecorderClock clock;
-    vantrel::scope::ScopeProgram program(options.card, hardware, clock);
-    program.window()->show();
+    std::unique_ptr<vantrel::scope::ScopeProgram> program;
+    try {
+        // The shared simulated card may be refused (a file that is not ours).
+        program = std::make_unique<vantrel::scope::ScopeProgram>(options.card, hardware, clock);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "vantrel-scope : %s\n", failure.what());
+        return 1;
+    }
+    program->window()->show();
     return application.exec();
 }

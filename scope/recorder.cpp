@@ -24,7 +24,8 @@ public:
         RecorderProgress& progress = recorder_.progress_;
         progress.ticks = summary.ticks;
         progress.samples = ++samples_;
-        progress.overruns = summary.overruns;
+        progress.late = summary.late;
+        progress.skipped = summary.skipped;
         const auto spread = std::chrono::duration<double>(lastTickAt_ - firstTickAt_).count();
         if (summary.ticks > 1 && spread > 0) progress.rate = static_cast<double>(summary.ticks - 1) / spread;
     }

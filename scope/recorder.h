@@ -22,7 +22,8 @@ struct RecorderProgress {
     std::optional<std::string> failure;  // the card's (French) message that ended the run
     std::uint64_t ticks = 0;             // of the current run
     std::uint64_t samples = 0;           // taken by the current run
-    std::uint64_t overruns = 0;          // of the current run
+    std::uint64_t late = 0;              // ticks of the current run taken after their deadline
+    std::uint64_t skipped = 0;           // slots the current run passed over
     double rate = 0.0;                   // ticks per second reached by the current run
 };
 

@@ -4,14 +4,13 @@
 
 namespace vantrel::scope {
 
-Recording::Recording(std::vector<InputChoice> inputs, std::chrono::nanoseconds interval,
-                     std::chrono::nanoseconds span)
+Recording::Recording(std::vector<InputChoice> inputs, std::chrono::nanoseconds interval)
     : inputs_(std::move(inputs)), interval_(interval) {
     ringOfChannel_.fill(-1);
     rings_.reserve(inputs_.size());
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
         ringOfChannel_[inputs_[i].channel & 7u] = static_cast<int>(i);
-        rings_.emplace_back(CapacityFor(interval_, span));
+        rings_.emplace_back(CapacityFor(interval_, heldTime));
     }
 }
 
@@ -20,20 +19,29 @@ std::size_t Recording::CapacityFor(std::chrono::nanoseconds interval, std::chron
     return static_cast<std::size_t>(span / interval) + 2;
 }
 
-void Recording::setSpan(std::chrono::nanoseconds span) {
-    for (InputRing& ring : rings_) ring.setCapacity(CapacityFor(interval_, span));
-}
-
 void Recording::add(const std::vector<Sample>& samples) {
     for (const Sample& sample : samples) {
         const int index = ringOfChannel_[sample.input.channel & 7u];
         if (index < 0) continue;
+        if (runBegins_) {
+            runBegins_ = false;
+            if (latest()) runStarts_.push_back(sample.time.count());
+        }
         rings_[static_cast<std::size_t>(index)].push({sample.time.count(), sample.n});
     }
+    // A start is needed while a reading before it is held.
+    std::optional<std::int64_t> oldest;
+    for (const InputRing& ring : rings_)
+        if (!ring.empty() && (!oldest || ring[0].time < *oldest)) oldest = ring[0].time;
+    std::size_t gone = 0;
+    while (oldest && gone < runStarts_.size() && runStarts_[gone] <= *oldest) ++gone;
+    runStarts_.erase(runStarts_.begin(), runStarts_.begin() + static_cast<std::ptrdiff_t>(gone));
 }
 
 void Recording::clear() {
     for (InputRing& ring : rings_) ring.clear();
+    runStarts_.clear();
+    runBegins_ = false;
 }
 
 std::size_t Recording::held() const {

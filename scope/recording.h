@@ -1,5 +1,6 @@
 // What the window holds of a recording: for each chosen input, in the
-// plan's order, a ring with the readings the span shown needs.
+// plan's order, a ring with its readings of the last ten minutes (the span
+// shown only chooses what is drawn, never what is held).
 #pragma once
 
 #include <array>
@@ -16,19 +17,28 @@ namespace vantrel::scope {
 
 class Recording {
 public:
-    Recording(std::vector<InputChoice> inputs, std::chrono::nanoseconds interval,
-              std::chrono::nanoseconds span);
+    // How far back a recording holds its readings.
+    static constexpr std::chrono::minutes heldTime{10};
+
+    Recording(std::vector<InputChoice> inputs, std::chrono::nanoseconds interval);
 
     const std::vector<InputChoice>& inputs() const { return inputs_; }
     std::chrono::nanoseconds interval() const { return interval_; }
 
-    // Each ring keeps span / interval readings and one more at each end.
-    void setSpan(std::chrono::nanoseconds span);
+    // A ring keeping span / interval readings and one more at each end
+    // (bounded by the ring's ceiling).
     static std::size_t CapacityFor(std::chrono::nanoseconds interval, std::chrono::nanoseconds span);
 
     // Samples of inputs outside the plan are left out.
     void add(const std::vector<Sample>& samples);
     void clear();
+
+    // The next reading added starts a new run (after a pause): nothing was
+    // read between the last reading held and it.
+    void beginRun() { runBegins_ = true; }
+    // Time of the first reading of each run after the first whose readings
+    // may still be held, oldest first.
+    const std::vector<std::int64_t>& runStarts() const { return runStarts_; }
 
     const InputRing& ring(std::size_t index) const { return rings_[index]; }
     std::size_t held() const;
@@ -44,6 +54,8 @@ private:
     std::chrono::nanoseconds interval_;
     std::vector<InputRing> rings_;
     std::array<int, 8> ringOfChannel_;
+    std::vector<std::int64_t> runStarts_;
+    bool runBegins_ = false;
 };
 
 }  // namespace vantrel::scope

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,9 +24,10 @@
 #include "scope/chart_cursor.h"
 #include "scope/chart_view.h"
 #include "scope/csv_export.h"
-#include "scope/decimation.h"
 #include "scope/input_choice.h"
 #include "scope/reader_access.h"
+#include "scope/input_line.h"
+#include "scope/readout.h"
 
 namespace vantrel::scope {
 namespace {
@@ -57,7 +60,8 @@ double TimeStep(double spanSeconds) {
     return power * 10;
 }
 
-QString Volts(double volts) { return QLocale().toString(volts, 'g', 6) + QStringLiteral(" V"); }
+const QString discardText = QStringLiteral(
+    "Des mesures gardées n'ont pas été exportées : elles seront perdues.\nLes exporter d'abord ?");
 
 }  // namespace
 
@@ -88,6 +92,9 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     spanSeconds_->setValue(10);
     spanSeconds_->setSuffix(QStringLiteral(" s"));
     spanSeconds_->setToolTip(QStringLiteral("Durée montrée par le graphique (1 s à 10 min)"));
+    // Applied once typed (Entrée, Tab), not at each digit; it only chooses
+    // what is drawn: the last 10 minutes stay held whatever it is.
+    spanSeconds_->setKeyboardTracking(false);
     timing->addRow(QStringLiteral("Période :"), period_);
     timing->addRow(QStringLiteral("Durée affichée :"), spanSeconds_);
     controls->addLayout(timing);
@@ -96,13 +103,20 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     clearButton_ = Button(QStringLiteral("Effacer"), "effacer", central);
     exportButton_ = Button(QStringLiteral("Exporter en CSV..."), "exporterCsv", central);
     imageButton_ = Button(QStringLiteral("Enregistrer l'image..."), "enregistrerImage", central);
-    for (QPushButton* button : {startButton_, clearButton_, exportButton_, imageButton_})
-        controls->addWidget(button);
+    utcColumn_ = new QCheckBox(QStringLiteral("Heure UTC dans le CSV"), central);
+    utcColumn_->setObjectName(QStringLiteral("colonneUtc"));
+    utcColumn_->setToolTip(QStringLiteral("Une colonne utc de plus : l'heure de chaque mesure en ISO 8601 UTC"));
+    for (QPushButton* button : {startButton_, clearButton_, exportButton_}) controls->addWidget(button);
+    controls->addWidget(utcColumn_);
+    controls->addWidget(imageButton_);
     controls->addStretch();
 
     chart_ = new QChart;
     chart_->setAnimationOptions(QChart::NoAnimation);
-    chart_->legend()->setAlignment(Qt::AlignTop);
+    // One line an input: eight names stay whole.
+    chart_->legend()->setAlignment(Qt::AlignRight);
+    // Axis labels in the locale's numbers, as the readout and status bar.
+    chart_->setLocalizeNumbers(true);
     timeAxis_ = new QValueAxis(chart_);
     timeAxis_->setTitleText(QStringLiteral("Temps (s)"));
     timeAxis_->setTickType(QValueAxis::TicksDynamic);
@@ -119,6 +133,8 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     cursor_ = new ChartCursor(view_, [this](double seconds) { return readoutAt(seconds); });
     readout_ = new QLabel(pointerHint, central);
     readout_->setObjectName(QStringLiteral("pointeur"));
+    readout_->setTextFormat(Qt::RichText);
+    readout_->setWordWrap(true);  // eight inputs do not widen the window
     auto* chartColumn = new QVBoxLayout;
     chartColumn->addWidget(view_, 1);
     chartColumn->addWidget(readout_);
@@ -127,24 +143,28 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
 
     state_ = new AnnouncedLabel(this);
     state_->setObjectName(QStringLiteral("etat"));
+    clipped_ = StatusLabel("saturation", this);
     rate_ = StatusLabel("cadence", this);
-    overruns_ = StatusLabel("retards", this);
+    late_ = StatusLabel("retards", this);
+    late_->setToolTip(QStringLiteral("Lectures commencées après leur heure"));
+    skipped_ = StatusLabel("sautes", this);
+    skipped_->setToolTip(QStringLiteral("Heures de lecture passées sans lecture, la précédente ayant trop tardé"));
     heldCount_ = StatusLabel("gardees", this);
     statusBar()->addWidget(state_, 1);
-    for (QLabel* label : {rate_, overruns_, heldCount_}) statusBar()->addPermanentWidget(label);
+    for (QLabel* label : {clipped_, rate_, late_, skipped_, heldCount_}) statusBar()->addPermanentWidget(label);
 
     connect(startButton_, &QPushButton::clicked, this, &ScopeWindow::startOrPause);
     connect(clearButton_, &QPushButton::clicked, this, &ScopeWindow::clear);
     connect(exportButton_, &QPushButton::clicked, this, &ScopeWindow::exportCsvClicked);
     connect(imageButton_, &QPushButton::clicked, this, &ScopeWindow::saveImageClicked);
     connect(inputs_, &InputChoiceBox::changed, this, &ScopeWindow::updateControls);
-    connect(spanSeconds_, &QSpinBox::valueChanged, this, [this] {
-        if (recording_) recording_->setSpan(span());
-        redraw();
-    });
+    connect(spanSeconds_, &QSpinBox::valueChanged, this, &ScopeWindow::redraw);
     connect(view_, &ChartView::resized, this, &ScopeWindow::redraw);
-    connect(view_, &ChartView::pointerAt, this,
-            [this](double seconds) { readout_->setText(readoutAt(seconds)); });
+    connect(view_, &ChartView::pointerAt, this, [this](double seconds) {
+        readout_->setText(recording_ ? ReadoutHtml(seconds, ReadingsAt(*recording_, static_cast<std::int64_t>(
+                                                                                         seconds * 1e9)))
+                                     : ReadoutHtml(seconds, {}));
+    });
     connect(view_, &ChartView::pointerLeft, this, [this] { readout_->setText(pointerHint); });
     connect(cursor_, &ChartCursor::moved, readout_, &QLabel::setText);
     timer_.setInterval(refreshInterval);
@@ -157,6 +177,9 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     chooseFile_ = [this](const QString& dialogCaption, const QString& suggested, const QString& filter) {
         return QFileDialog::getSaveFileName(this, dialogCaption, suggested, filter);
     };
+    askDiscard_ = [this](const QString& text) {
+        return AskBeforeDiscarding(this, QString::fromUtf8(caption), text);
+    };
     resize(1000, 620);
     updateControls();
     updateCounters();
@@ -168,6 +191,10 @@ ScopeWindow::~ScopeWindow() { recorder_.stop(); }
 std::chrono::nanoseconds ScopeWindow::span() const { return std::chrono::seconds{spanSeconds_->value()}; }
 
 void ScopeWindow::closeEvent(QCloseEvent* event) {
+    if (!mayDiscard()) {
+        event->ignore();
+        return;
+    }
     timer_.stop();
     recorder_.stop();
     running_ = false;
@@ -186,11 +213,16 @@ void ScopeWindow::start() {
     if (!recording_) {
         const std::vector<InputChoice> chosen = inputs_->chosen();
         if (chosen.empty()) return;
-        recording_ = std::make_unique<Recording>(chosen, std::chrono::milliseconds{period_->value()}, span());
+        recording_ = std::make_unique<Recording>(chosen, std::chrono::milliseconds{period_->value()});
         recorder_.reset();
+        startedAt_ = std::chrono::system_clock::now();
+        // The start in absolute time, on the chart and so on its image.
+        chart_->setTitle(QStringLiteral("Début : %1").arg(QString::fromStdString(UtcText(startedAt_, 0))));
         buildSeries();
     }
-    earlierOverruns_ += progress_.overruns;
+    recording_->beginRun();
+    earlierLate_ += progress_.late;
+    earlierSkipped_ += progress_.skipped;
     recorder_.start(recording_->inputs(), recording_->interval());
     running_ = true;
     progress_ = {};
@@ -223,16 +255,24 @@ void ScopeWindow::ended() {
                .arg(message));
 }
 
-void ScopeWindow::clear() {
-    if (running_) return;
-    recording_.reset();
-    for (QLineSeries* series : series_) {
-        chart_->removeSeries(series);
-        delete series;
+bool ScopeWindow::mayDiscard() {
+    if (!unexported_) return true;
+    switch (askDiscard_(discardText)) {
+    case DiscardAnswer::exportFirst: return exportCsvClicked();
+    case DiscardAnswer::discard: return true;
+    case DiscardAnswer::cancel: break;
     }
-    series_.clear();
+    return false;
+}
+
+void ScopeWindow::clear() {
+    if (running_ || !mayDiscard()) return;
+    recording_.reset();
     lines_.clear();
-    earlierOverruns_ = 0;
+    unexported_ = false;
+    chart_->setTitle({});
+    earlierLate_ = 0;
+    earlierSkipped_ = 0;
     progress_ = {};
     readout_->setText(pointerHint);
     cursor_->reset();
@@ -245,18 +285,12 @@ void ScopeWindow::clear() {
 void ScopeWindow::buildSeries() {
     double fullScale = 0;
     for (const InputChoice& input : recording_->inputs()) {
-        auto* series = new QLineSeries(chart_);
-        series->setName(QStringLiteral("%1 (%2)")
-                            .arg(QString::fromStdString(InputName(input.channel)),
-                                 RangeTexts().value(input.range)));
-        chart_->addSeries(series);
-        series->attachAxis(timeAxis_);
-        series->attachAxis(voltsAxis_);
-        series_.push_back(series);
+        const QString name = QStringLiteral("%1 (%2)").arg(QString::fromStdString(InputName(input.channel)),
+                                                           RangeTexts().value(input.range));
+        lines_.push_back(std::make_unique<InputLine>(chart_, timeAxis_, voltsAxis_, input.channel, name));
         fullScale = std::max(fullScale, rangeFullScales[input.range]);
     }
     voltsAxis_->setRange(-fullScale, fullScale);
-    lines_.assign(series_.size(), LineDecimator());
     cursor_->describe();
 }
 
@@ -277,6 +311,7 @@ void ScopeWindow::takeSamples() {
     batch_.clear();
     progress_ = recorder_.take(batch_);
     if (recording_) recording_->add(batch_);
+    if (!batch_.empty()) unexported_ = true;
 }
 
 void ScopeWindow::redraw() {
@@ -290,28 +325,24 @@ void ScopeWindow::redraw() {
         timeAxis_->setLabelFormat(step >= 1 ? QStringLiteral("%.0f") : QStringLiteral("%.1f"));
     }
     const int columns = static_cast<int>(chart_->plotArea().width());
-    for (std::size_t i = 0; i < series_.size(); ++i) {
-        lines_[i].points(recording_->ring(i), recording_->inputs()[i].range, from, end, columns, points_);
-        series_[i]->replace(points_);
+    QStringList clipped;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const InputChoice input = recording_->inputs()[i];
+        lines_[i]->draw(recording_->ring(i), input.range, recording_->runStarts(), from, end, columns);
+        if (lines_[i]->clipped()->count() > 0) clipped.append(QString::fromStdString(InputName(input.channel)));
     }
+    clipped_->setText(clipped.isEmpty() ? QString()
+                                        : QStringLiteral("Saturation : %1").arg(clipped.join(QStringLiteral(", "))));
+    clipped_->setToolTip(clipped.isEmpty() ? QString()
+                                           : QStringLiteral("Lectures au bout de la plage du convertisseur "
+                                                            "(0 ou 4095), marquées d'un carré"));
+    // The chart moved under a still pointer: what it points at now.
+    view_->repoint();
 }
 
 QString ScopeWindow::readoutAt(double seconds) const {
-    QString text = QStringLiteral("t = %1 s").arg(QLocale().toString(seconds, 'f', 3));
-    if (!recording_) return text;
-    const auto time = static_cast<std::int64_t>(seconds * 1e9);
-    for (std::size_t i = 0; i < recording_->inputs().size(); ++i) {
-        const InputRing& ring = recording_->ring(i);
-        if (ring.empty()) continue;
-        // The reading nearest to the time.
-        std::size_t at = std::min(ring.firstAtOrAfter(time), ring.size() - 1);
-        if (at > 0 && time - ring[at - 1].time < ring[at].time - time) --at;
-        const InputChoice input = recording_->inputs()[i];
-        text += QStringLiteral("    %1 : %2")
-                    .arg(QString::fromStdString(InputName(input.channel)),
-                         Volts(RangeVolts(ring[at].n, input.range)));
-    }
-    return text;
+    if (!recording_) return ReadoutText(seconds, {});
+    return ReadoutText(seconds, ReadingsAt(*recording_, static_cast<std::int64_t>(seconds * 1e9)));
 }
 
 void ScopeWindow::updateControls() {
@@ -339,7 +370,8 @@ void ScopeWindow::updateControls() {
 void ScopeWindow::updateCounters() {
     const QLocale locale;
     rate_->setText(QStringLiteral("Cadence : %1 Hz").arg(locale.toString(progress_.rate, 'f', 1)));
-    overruns_->setText(QStringLiteral("Retards : %1").arg(earlierOverruns_ + progress_.overruns));
+    late_->setText(QStringLiteral("Tops en retard : %1").arg(earlierLate_ + progress_.late));
+    skipped_->setText(QStringLiteral("Tops sautés : %1").arg(earlierSkipped_ + progress_.skipped));
     heldCount_->setText(QStringLiteral("Mesures gardées : %1")
                             .arg(static_cast<qulonglong>(recording_ ? recording_->held() : 0)));
 }
@@ -351,7 +383,7 @@ void ScopeWindow::report(const QString& text) {
 }
 
 void ScopeWindow::exportCsv(const QString& path) const {
-    if (recording_) ExportCsv(*recording_, path);
+    if (recording_) ExportCsv(*recording_, path, utcColumn_->isChecked() ? std::optional(startedAt_) : std::nullopt);
 }
 
 void ScopeWindow::saveImage(const QString& path) const {
@@ -361,21 +393,29 @@ void ScopeWindow::saveImage(const QString& path) const {
     }
 }
 
-void ScopeWindow::saveAs(const QString& dialogCaption, const QString& suggested, const QString& filter,
+bool ScopeWindow::saveAs(const QString& dialogCaption, const QString& suggested, const QString& filter,
                          const QString& doneText, void (ScopeWindow::*save)(const QString&) const) {
-    const QString path = chooseFile_(dialogCaption, suggested, filter);
-    if (path.isEmpty()) return;
+    const QString path =
+        chooseFile_(dialogCaption, lastFolder_.isEmpty() ? suggested : lastFolder_ + QLatin1Char('/') + suggested,
+                    filter);
+    if (path.isEmpty()) return false;
+    lastFolder_ = QFileInfo(path).absolutePath();
     try {
         (this->*save)(path);
         setState(doneText.arg(path));
+        return true;
     } catch (const PanelFailure& failure) {
         report(QString::fromUtf8(failure.what()));
     }
+    return false;
 }
 
-void ScopeWindow::exportCsvClicked() {
-    saveAs(QStringLiteral("Exporter en CSV"), QStringLiteral("enregistrement.csv"), QStringLiteral("CSV (*.csv)"),
-           QStringLiteral("Mesures exportées dans %1"), &ScopeWindow::exportCsv);
+bool ScopeWindow::exportCsvClicked() {
+    const bool exported = saveAs(QStringLiteral("Exporter en CSV"), QStringLiteral("enregistrement.csv"),
+                                 QStringLiteral("CSV (*.csv)"), QStringLiteral("Mesures exportées dans %1"),
+                                 &ScopeWindow::exportCsv);
+    if (exported) unexported_ = false;
+    return exported;
 }
 
 void ScopeWindow::saveImageClicked() {

@@ -1,6 +1,7 @@
 // The recorder's window, "Enregistreur Vantrel": the chosen inputs drawn in
 // volts against time while a worker reads them from the card; pause and go
 // on, clear, export the samples held as CSV or the chart as a PNG image.
+// Readings never exported are not thrown away without asking.
 #pragma once
 
 #include <chrono>
@@ -8,15 +9,17 @@
 #include <memory>
 #include <vector>
 
-#include <QLineSeries>
+#include <QChart>
 #include <QMainWindow>
 #include <QTimer>
 #include <QValueAxis>
 
-#include "scope/decimation.h"
+#include "acquisition/utc_time.h"
+#include "scope/discard_question.h"
 #include "scope/recorder.h"
 #include "scope/recording.h"
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -27,6 +30,7 @@ class AnnouncedLabel;
 class ChartCursor;
 class ChartView;
 class InputChoiceBox;
+class InputLine;
 
 class ScopeWindow final : public QMainWindow {
     Q_OBJECT
@@ -46,6 +50,10 @@ public:
     using FileChooser = std::function<QString(const QString& caption, const QString& suggested,
                                               const QString& filter)>;
     void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+    // Asked before readings never exported are thrown away (a box with
+    // "Exporter", "Abandonner" and "Annuler" by default).
+    using DiscardQuestion = std::function<DiscardAnswer(const QString& text)>;
+    void setDiscardQuestion(DiscardQuestion question) { askDiscard_ = std::move(question); }
     // Told how long each refresh took on the window's thread (benchmarks).
     void setRefreshObserver(std::function<void(std::chrono::nanoseconds)> observer) {
         refreshObserver_ = std::move(observer);
@@ -59,6 +67,10 @@ public:
     ChartView* chartView() const { return view_; }
     ChartCursor* chartCursor() const { return cursor_; }
     InputChoiceBox* inputChoice() const { return inputs_; }
+    // The drawing of each input held, in the plan's order.
+    const InputLine& line(std::size_t index) const { return *lines_[index]; }
+    // Readings held that no CSV export has taken yet.
+    bool unexported() const { return unexported_; }
 
     // The pointer's line for a time on the chart.
     QString readoutAt(double seconds) const;
@@ -88,10 +100,13 @@ private:
     void updateCounters();
     void setState(const QString& text);
     void report(const QString& text);
-    // Asks for a file, then saves to it; a failure is reported.
-    void saveAs(const QString& dialogCaption, const QString& suggested, const QString& filter,
+    // Asks for a file (in the folder used last), then saves to it; a
+    // failure is reported. True once saved.
+    bool saveAs(const QString& dialogCaption, const QString& suggested, const QString& filter,
                 const QString& doneText, void (ScopeWindow::*save)(const QString&) const);
-    void exportCsvClicked();
+    bool exportCsvClicked();
+    // True when nothing unexported would be lost, or the user said to go on.
+    bool mayDiscard();
     void saveImageClicked();
     std::chrono::nanoseconds span() const;
 
@@ -99,9 +114,12 @@ private:
     std::unique_ptr<Recording> recording_;
     bool running_ = false;
     RecorderProgress progress_;
-    std::uint64_t earlierOverruns_ = 0;  // of the runs before the current one
+    std::uint64_t earlierLate_ = 0;     // of the runs before the current one
+    std::uint64_t earlierSkipped_ = 0;  // of the runs before the current one
     std::vector<Sample> batch_;
-    QList<QPointF> points_;
+    bool unexported_ = false;
+    QString lastFolder_;
+    WallTime startedAt_;
 
     InputChoiceBox* inputs_;
     QSpinBox* period_;
@@ -109,23 +127,26 @@ private:
     QPushButton* startButton_;
     QPushButton* clearButton_;
     QPushButton* exportButton_;
+    QCheckBox* utcColumn_;
     QPushButton* imageButton_;
     QChart* chart_;
     ChartView* view_;
     ChartCursor* cursor_;
     QValueAxis* timeAxis_;
     QValueAxis* voltsAxis_;
-    std::vector<QLineSeries*> series_;
-    std::vector<LineDecimator> lines_;  // one per series
+    std::vector<std::unique_ptr<InputLine>> lines_;  // one per input held
     QLabel* readout_;
     AnnouncedLabel* state_;
+    QLabel* clipped_;
     QLabel* rate_;
-    QLabel* overruns_;
+    QLabel* late_;
+    QLabel* skipped_;
     QLabel* heldCount_;
     QTimer timer_;
 
     Reporter reporter_;
     FileChooser chooseFile_;
+    DiscardQuestion askDiscard_;
     std::function<void(std::chrono::nanoseconds)> refreshObserver_;
 };
 

@@ -59,7 +59,8 @@ TEST_F(AcquisitionTest, ReadsEachInputInOrderOnEveryTick) {
     }
     EXPECT_EQ(summary.ticks, 3u);
     EXPECT_EQ(summary.samples, 9u);
-    EXPECT_EQ(summary.overruns, 0u);
+    EXPECT_EQ(summary.late, 0u);
+    EXPECT_EQ(summary.skipped, 0u);
     EXPECT_FALSE(summary.stopped);
 }
 
@@ -98,7 +99,8 @@ TEST_F(AcquisitionTest, LateSamplesAreTakenAtOnceAndCounted) {
     ASSERT_EQ(sink.samples.size(), 4u);
     EXPECT_EQ(sink.samples[2].time, 3500us);
     EXPECT_EQ(sink.samples[3].time, 4ms);
-    EXPECT_EQ(summary.overruns, 2u);
+    EXPECT_EQ(summary.late, 1u);
+    EXPECT_EQ(summary.skipped, 1u);
 }
 
 TEST_F(AcquisitionTest, AStopRequestEndsTheRunBetweenTwoSamples) {

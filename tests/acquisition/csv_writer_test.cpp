@@ -71,6 +71,31 @@ TEST(CsvWriter, WritesTheHeaderThenEveryLineOnFlush) {
               "time_s,input,range_v,n,volts\r\n0.000000,EA2,10,3072,5\r\n0.010000,EA2,10,3072,5\r\n");
 }
 
+TEST(CsvWriter, AStartInAbsoluteTimeAddsAUtcColumn) {
+    using namespace std::chrono;
+    TempFile file;
+    const WallTime start = sys_days{2026y / 12 / 15} + 13h + 49min + 8s + 123456789ns;
+    CsvWriter writer(file.fd, file.path, start);
+    writer.writeHeader();
+    writer.write(Numbered(0));
+    writer.write(Numbered(1000 * 60 * 11));  // eleven minutes on
+    writer.sync();
+    EXPECT_EQ(file.contents(),
+              "time_s,input,range_v,n,volts,utc\r\n"
+              "0.000000,EA2,10,3072,5,2026-12-15T13:49:08.123456Z\r\n"
+              "660.000000,EA2,10,3072,5,2026-12-15T14:00:08.123456Z\r\n");
+}
+
+TEST(UtcTime, Iso8601InUtc) {
+    using namespace std::chrono;
+    const WallTime epoch{};
+    EXPECT_EQ(UtcText(epoch, 0), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(UtcText(epoch + 1500ms, 3), "1970-01-01T00:00:01.500Z");
+    EXPECT_EQ(UtcText(epoch - 250ms, 6), "1969-12-31T23:59:59.750000Z");
+    EXPECT_EQ(UtcText(sys_days{2024y / 2 / 29} + 23h + 59min + 59s + 999999999ns, 9),
+              "2024-02-29T23:59:59.999999999Z");
+}
+
 TEST(CsvWriter, AFullDeviceIsAFailureThatNamesTheFile) {
     const int fd = open("/dev/full", O_WRONLY);
     ASSERT_GE(fd, 0);

@@ -33,17 +33,21 @@ TEST(ArgumentsTest, Refusals) {
         {"lire EA2", "commande inconnue : « lire » (send, reset, read, log ou autotest)"},
         {"--bogus reset", "option inconnue : --bogus"},
         {"reset now", "argument en trop : « now »"},
-        {"send SA1 1 reset", "argument en trop : « reset »"},
-        {"send SA1", "send : valeur manquante (0x000 à 0xFFF, 0 à 4095 ou volts)"},
+        {"send SA1 0x001 reset", "argument en trop : « reset »"},
+        {"send SA1", "send : valeur manquante (0x000 à 0xFFF ou volts suivis de V)"},
         {"send", "send : sortie manquante (SA1 ou SA2)"},
-        {"send SA3 1", "send : sortie : « SA3 » n'est pas une sortie (SA1 ou SA2)"},
-        {"send SA1 4096", "send : valeur : « 4096 » hors de 0 à 4095"},
+        {"send SA3 0x001", "send : sortie : « SA3 » n'est pas une sortie (SA1 ou SA2)"},
+        {"send SA1 5", "send : valeur : « 5 » sans unité : écrire 5V pour des volts, ou 0x005 pour le code 5"},
+        {"send SA1 0x1000", "send : valeur : « 0x1000 » hors de 0x000 à 0xFFF"},
         {"read", "read : entrée manquante (EA0 à EA7)"},
         {"read EA2,EA3", "read : entrée : « EA2,EA3 » n'est pas une entrée (EA0 à EA7)"},
         {"read EA2 --range 3", "--range : « 3 » n'est pas un calibre (10, 5, 2.5, 1.25 ou 1)"},
         {"read EA2 --range", "--range : valeur manquante"},
         {"read EA2 --range 5 --range 10", "--range : donné plusieurs fois"},
         {"read EA2 --count 0", "--count : « 0 » doit valoir au moins 1"},
+        {"read EA2 --interval 10ms", "read : --interval sans --count (nombre de lectures)"},
+        {"log EA5,EA5 --interval 1ms --count 1", "log : entrées : « EA5,EA5 » donne EA5 deux fois"},
+        {"log EA1,EA5,ea1 --interval 1ms --count 1", "log : entrées : « EA1,EA5,ea1 » donne EA1 deux fois"},
         {"read EA2 --duration 1s", "option inconnue : --duration"},
         {"read EA2 --coeff 1", "--coeff : « 1 » doit être de la forme A,B (par exemple 0.00488,-10)"},
         {"log EA2 --count 5", "log : --interval manquant"},
@@ -97,6 +101,8 @@ TEST(ArgumentsTest, WhatEachCommandAsksFor) {
     EXPECT_EQ(p.request.plan.duration, 90s);
     EXPECT_FALSE(p.request.plan.count);
     EXPECT_EQ(p.request.outputFile, "mesures.csv");
+    EXPECT_FALSE(p.request.utcColumn);
+    EXPECT_TRUE(Parse("log EA3 --interval 1ms --count 1 --utc").request.utcColumn);
 
     EXPECT_EQ(Parse("reset").request.command, Command::reset);
     EXPECT_EQ(Parse("autotest").request.command, Command::autotest);

@@ -48,6 +48,10 @@ protected:
         path = name;
         terminal.out = out.file();
         terminal.err = err.file();
+        // 2026-12-15T13:49:08.123456Z
+        terminal.wallClock = [] {
+            return std::chrono::sys_days{std::chrono::December / 15 / 2026} + 13h + 49min + 8'123'456us;
+        };
     }
     void TearDown() override { unlink(path.c_str()); }
 
@@ -89,8 +93,20 @@ TEST_F(LogTest, WritesTheCsvOfEachTickAndASummary) {
               "0.010000,EA0,5,4095,4.99755859375\r\n"
               "0.020000,EA2,10,3072,5\r\n"
               "0.020000,EA0,5,4095,4.99755859375\r\n");
-    EXPECT_EQ(err.text(), "Fin : 6 mesures en 0.020 s (300 mesures/s), 0 retard, dans " + path + ".\n");
+    EXPECT_EQ(err.text(), "Fin : 6 mesures en 0.020 s (300 mesures/s), 0 top en retard, 0 top sauté, dans " + path +
+                              ", début 2026-12-15T13:49:08.123Z.\n");
     EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(LogTest, WithUtcEachLineHasItsTimeOfDay) {
+    ScopedPortBackend use{card};
+    Request r = LogOf({{2, 0}}, 1500ms, 2);
+    r.utcColumn = true;
+    EXPECT_EQ(RunLog(r, clock, stop, terminal), 0);
+    EXPECT_EQ(File(),
+              "time_s,input,range_v,n,volts,utc\r\n"
+              "0.000000,EA2,10,3072,5,2026-12-15T13:49:08.123456Z\r\n"
+              "1.500000,EA2,10,3072,5,2026-12-15T13:49:09.623456Z\r\n");
 }
 
 TEST_F(LogTest, ACardFailureKeepsTheSamplesTakenAndEndsWithStatusOne) {
@@ -105,7 +121,8 @@ TEST_F(LogTest, ACardFailureKeepsTheSamplesTakenAndEndsWithStatusOne) {
               "0.002000,EA3,10,2048,0\r\n");
     EXPECT_EQ(err.text(),
               "vantrel-acq : Instruction privilégiée\n"
-              "Échec : 3 mesures en 0.002 s (1500 mesures/s), 0 retard, dans " + path + ".\n");
+              "Échec : 3 mesures en 0.002 s (1500 mesures/s), 0 top en retard, 0 top sauté, dans " + path +
+                  ", début 2026-12-15T13:49:08.123Z.\n");
 }
 
 TEST_F(LogTest, AFileThatCannotBeMadeIsAWriteFailureBeforeAnyAccess) {
@@ -123,15 +140,18 @@ TEST_F(LogTest, AFileThatCannotBeMadeIsAWriteFailureBeforeAnyAccess) {
 TEST(LogStatusTest, TextsOfTheStatusAndTheSummary) {
     AcquisitionSummary done;
     done.samples = 1200;
-    done.overruns = 2;
+    done.late = 2;
+    done.skipped = 16;
     done.elapsed = 12s;
-    EXPECT_EQ(StatusText(done, 60s), "1200 mesures  12.0 s / 60.0 s  100 mesures/s  2 retards");
-    EXPECT_EQ(StatusText(done, std::nullopt), "1200 mesures  12.0 s  100 mesures/s  2 retards");
+    EXPECT_EQ(StatusText(done, 60s), "1200 mesures  12.0 s / 60.0 s  100 mesures/s  2 en retard  16 sautés");
+    EXPECT_EQ(StatusText(done, std::nullopt), "1200 mesures  12.0 s  100 mesures/s  2 en retard  16 sautés");
     done.stopped = true;
-    EXPECT_EQ(SummaryText(done, "a.csv", false),
-              "Arrêt demandé : 1200 mesures en 12.000 s (100 mesures/s), 2 retards, dans a.csv.");
-    EXPECT_EQ(SummaryText(AcquisitionSummary{}, "a.csv", false),
-              "Fin : 0 mesure en 0.000 s (-- mesures/s), 0 retard, dans a.csv.");
+    EXPECT_EQ(SummaryText(done, "a.csv", false, "2026-12-15T13:49:08.123Z"),
+              "Arrêt demandé : 1200 mesures en 12.000 s (100 mesures/s), 2 tops en retard, 16 tops sautés, dans "
+              "a.csv, début 2026-12-15T13:49:08.123Z.");
+    EXPECT_EQ(SummaryText(AcquisitionSummary{}, "a.csv", false, "2026-12-15T13:49:08.123Z"),
+              "Fin : 0 mesure en 0.000 s (-- mesures/s), 0 top en retard, 0 top sauté, dans a.csv, début "
+              "2026-12-15T13:49:08.123Z.");
 
     AcquisitionPlan plan;
     plan.interval = 5ms;
@@ -168,7 +188,7 @@ TEST(LogStatusTest, TheLineIsRedrawnAtMostTenTimesASecondAlsoBetweenSlowTicks) {
     EXPECT_EQ(clock.time, 1250ms);
     EXPECT_EQ(drawings(), 3 + 9);  // 350 ms to 1150 ms
     status.clear();
-    EXPECT_TRUE(err.text().ends_with("0 mesure  0.0 s / 2.0 s  -- mesures/s  0 retard\033[K\r\033[K"));
+    EXPECT_TRUE(err.text().ends_with("0 mesure  0.0 s / 2.0 s  -- mesures/s  0 en retard  0 sauté\033[K\r\033[K"));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@ acq=$1
 fail() { echo "ÉCHEC : $*" >&2; exit 1; }
 export LC_ALL=C.UTF-8
 work=$(mktemp -d)
+# The shared simulated card of this test alone.
+export XDG_RUNTIME_DIR=$work
 trap 'rm -rf "$work"' EXIT
 line_regex=$'^[0-9]+\\.[0-9]{6},EA[0-7],(10|5|2\\.5|1\\.25|1),[0-9]+,-?[0-9.E-]+\r$'
 
@@ -51,10 +53,13 @@ done <<'TABLE'
 0|--help|^Utilisation : vantrel-acq|
 0|--version|^vantrel-acq [0-9]|
 1|--simulation --fault=no-card read EA2||^vantrel-acq : La carte ne répond pas
-1|--simulation --fault=refused send SA1 1||^vantrel-acq : Instruction privilégiée$
+1|--simulation --fault=refused send SA1 0x001||^vantrel-acq : Instruction privilégiée$
 1|--simulation --fault=refused autotest|Accès aux ports de la carte refusé|
 1|--simulation log EA2 --interval 1ms --count 1 --output /nonexistent/f.csv||^vantrel-acq : Écriture impossible dans /nonexistent/f\.csv : 
-2|--simulation --trace send SA1 4096||valeur : « 4096 » hors de 0 à 4095
+2|--simulation --trace send SA1 0x1000||valeur : « 0x1000 » hors de 0x000 à 0xFFF
+2|--simulation --trace send SA1 5||valeur : « 5 » sans unité : écrire 5V pour des volts, ou 0x005 pour le code 5
+2|--simulation --trace read EA2 --interval 1ms||--interval sans --count
+2|--simulation --trace log EA5,EA5 --interval 1ms --count 1||« EA5,EA5 » donne EA5 deux fois
 2|--simulation --trace send SA1 10V||valeur : « 10V » hors de -10V à 9\.995V
 2|--simulation --trace read EA8||entrée : « EA8 » n'est pas une entrée
 2|--simulation --trace read EA2 --range 3||--range : « 3 »
@@ -65,6 +70,23 @@ done <<'TABLE'
 2|--fault=refused reset||--fault ne vaut qu'avec --simulation
 2|||commande manquante
 TABLE
+
+# One simulated card for every run: what one run sends, the next reads on
+# the loopback, until a reset; a run with a fault sees its fault alone.
+"$acq" --simulation send SA1 2.5V >/dev/null || fail "envoi partagé"
+[[ $("$acq" --simulation read EA0) == "EA0  N=2560  X=2.5 V" ]] || fail "SA1 non vue par la lecture suivante"
+"$acq" --simulation --fault=no-card send SA1 0x000 >/dev/null || fail "envoi sans carte"
+[[ $("$acq" --simulation read EA0) == "EA0  N=2560  X=2.5 V" ]] || fail "la panne d'un lancement a touché la carte"
+"$acq" --simulation reset >/dev/null || fail "remise à 0 partagée"
+[[ $("$acq" --simulation read EA0) == "EA0  N=2048  X=0 V" ]] || fail "remise à 0 non vue"
+# A card file that is not the user's own is refused, before any access.
+chmod 0644 "$XDG_RUNTIME_DIR/vantrel-carte-simulee"
+"$acq" --simulation --trace send SA1 0x001 >"$work/out" 2>"$work/err"; got=$?
+chmod 0600 "$XDG_RUNTIME_DIR/vantrel-carte-simulee"
+[[ $got -eq 1 ]] || fail "carte d'autrui : code $got"
+grep -q "^vantrel-acq : Carte simulée refusée : $XDG_RUNTIME_DIR/vantrel-carte-simulee a le mode 0644 au lieu de 0600$" \
+  "$work/err" || fail "carte d'autrui : $(cat "$work/err")"
+grep -q -E '^[RW](8|16) ' "$work/err" && fail "carte d'autrui : accès aux ports"
 
 # A log on the simulated card to a file.
 "$acq" --simulation log EA2,EA3 --interval 1ms --count 20 --output "$work/log.csv" 2>"$work/err" \

@@ -17,7 +17,7 @@ TEST(OutputValueTest, CodesAndVolts) {
     };
     const Case cases[] = {
         {"0x000", 0}, {"0xFFF", 4095}, {"0x800", 2048}, {"0Xabc", 0xABC}, {"0x0FFF", 4095},
-        {"0", 0}, {"4095", 4095}, {"2048", 2048}, {"007", 7},
+        {"0", -1}, {"4095", -1}, {"2048", -1}, {"007", -1}, {"5", -1},
         {"-10V", 0}, {"0V", 2048}, {"2.5V", 2560}, {"5v", 3072}, {"9.995V", 4095},
         {"9.99V", 4094}, {"-9.9976V", 0}, {"-9.9975V", 1}, {"+1.25V", 2304}, {".5V", 2150},
         {"0x1000", -1}, {"4096", -1}, {"-1", -1}, {"0x", -1}, {"0x-1", -1}, {"0x+1", -1},
@@ -35,11 +35,23 @@ TEST(OutputValueTest, CodesAndVolts) {
 }
 
 TEST(OutputValueTest, TheRefusalNamesTheArgumentAndTheText) {
-    try {
-        ParseOutputValue("send : valeur", "12V");
-        FAIL();
-    } catch (const EBadArgument& e) {
-        EXPECT_STREQ(e.what(), "send : valeur : « 12V » hors de -10V à 9.995V");
+    const std::pair<const char*, const char*> cases[] = {
+        {"12V", "send : valeur : « 12V » hors de -10V à 9.995V"},
+        // A number without a unit: both readings it may have meant.
+        {"5", "send : valeur : « 5 » sans unité : écrire 5V pour des volts, ou 0x005 pour le code 5"},
+        {"0", "send : valeur : « 0 » sans unité : écrire 0V pour des volts, ou 0x000 pour le code 0"},
+        {"-2.5", "send : valeur : « -2.5 » sans unité : écrire -2.5V pour des volts"},
+        {"4095", "send : valeur : « 4095 » sans unité : écrire 0xFFF pour le code 4095"},
+        {"4096",
+         "send : valeur : « 4096 » sans unité n'est ni une tension (-10V à 9.995V) ni un code (0x000 à 0xFFF)"},
+    };
+    for (auto [text, message] : cases) {
+        try {
+            ParseOutputValue("send : valeur", text);
+            ADD_FAILURE() << text;
+        } catch (const EBadArgument& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
     }
 }
 
@@ -81,9 +93,10 @@ TEST(InputsTest, OneOrSeveralInTheOrderGiven) {
     EXPECT_EQ(ParseInput("read", "EA0"), 0);
     EXPECT_EQ(ParseInput("read", "ea7"), 7);
     EXPECT_EQ(ParseInputs("log", "EA2"), (std::vector<std::uint8_t>{2}));
-    EXPECT_EQ(ParseInputs("log", "EA5,EA0,EA5"), (std::vector<std::uint8_t>{5, 0, 5}));
+    EXPECT_EQ(ParseInputs("log", "EA5,EA0,EA7"), (std::vector<std::uint8_t>{5, 0, 7}));
+    // Each input once: a second reading of it in the same tick means nothing.
     for (const char* refused : {"EA8", "EA", "EA01", "A2", "SA1", "", "EA2,", ",EA2", "EA1,,EA2",
-                                "EA1;EA2", "EA1, EA2"}) {
+                                "EA1;EA2", "EA1, EA2", "EA5,EA0,EA5", "EA3,ea3"}) {
         SCOPED_TRACE(refused);
         EXPECT_THROW(ParseInputs("log", refused), EBadArgument);
     }

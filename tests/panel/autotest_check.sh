@@ -10,6 +10,8 @@ fail() { echo "ÉCHEC : $*" >&2; exit 1; }
 unset DISPLAY WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=minimal LC_ALL=C.UTF-8
 work=$(mktemp -d)
+# The shared simulated card of this test alone.
+export XDG_RUNTIME_DIR=$work
 trap 'rm -rf "$work"' EXIT
 trace=$work/trace
 

@@ -6,9 +6,13 @@
 # namespace (skipped, status 77, where the system offers none).
 set -uo pipefail
 panel=$1
+# --guardian: the program starts a guardian of the outputs on the simulated card.
+guardian_expected=${2:-}
 fail() { echo "ÉCHEC : $*" >&2; exit 1; }
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
 work=$(mktemp -d)
+# The shared simulated card of this test alone.
+export XDG_RUNTIME_DIR=$work
 pid=
 trap '[[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 
@@ -43,6 +47,15 @@ check() {
   for set in CapInh CapPrm CapEff CapAmb CapBnd; do
     grep -q "^$set:[[:space:]]*$zero$" <<<"$status" || fail "$name : $status"
   done
+  # The guardian of the outputs holds none either.
+  local guardian
+  guardian=$(pgrep -P "$pid" -x vantrel-gardien)
+  [[ $name != "carte simulée" || -z $guardian_expected || -n $guardian ]] ||
+    fail "$name : pas de gardien des sorties"
+  if [[ -n $guardian ]]; then
+    status=$(grep '^Cap' "/proc/$guardian/status")
+    [[ $(grep -c ":[[:space:]]*$zero$" <<<"$status") -eq 5 ]] || fail "$name : gardien : $status"
+  fi
   { kill -KILL "$pid" && wait "$pid"; } 2>/dev/null
   pid=
 }

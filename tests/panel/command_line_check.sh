@@ -8,6 +8,10 @@ panel=$1
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 failures=0
+# The shared simulated card of this test alone.
+XDG_RUNTIME_DIR=$(mktemp -d)
+export XDG_RUNTIME_DIR
+trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 
 # check STATUS STREAM PATTERN ARGUMENTS...
 check() {
@@ -29,6 +33,10 @@ check() {
 check 0 out "--simulation[^$'\n']*carte simulée.*--fault <panne>.*--trace.*--autotest" --help
 check 0 out "^vantrel-panel [0-9]+\.[0-9]+\.[0-9]+" --version
 check 0 out "Sorties remises à 0\." --simulation --autotest
+# A shared simulated card that is not the user's own is refused, untouched.
+chmod 0644 "$XDG_RUNTIME_DIR/vantrel-carte-simulee"
+check 1 err "^vantrel-panel : Carte simulée refusée : $XDG_RUNTIME_DIR/vantrel-carte-simulee a le mode 0644 au lieu de 0600$" --simulation
+chmod 0600 "$XDG_RUNTIME_DIR/vantrel-carte-simulee"
 check 2 err "vantrel-panel : L'option --fault ne vaut qu'avec --simulation\." --fault=refused
 check 2 err "Option inconnue : « simul »" --simul
 check 2 err "Panne inconnue : « fire » \(no-card ou refused\)" --simulation --fault=fire

@@ -11,23 +11,12 @@ fail() { echo "ÉCHEC : $*" >&2; exit 1; }
 export LC_ALL=C.UTF-8
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 work=$(mktemp -d)
+# The shared simulated card of this test alone.
+export XDG_RUNTIME_DIR=$work
 xvfb_pid= panel_pid=
-stop() {
-  [[ -n "$panel_pid" ]] && kill -KILL "$panel_pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  panel_pid= xvfb_pid=
-}
+# shellcheck source=display_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/display_helpers.sh"
 trap 'stop; rm -rf "$work"' EXIT
-
-# Starts an Xvfb on a free display and sets display.
-start_xvfb() {
-  : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-  [[ -s "$work/display" ]] || fail "Xvfb ne démarre pas"
-  display=:$(head -n 1 "$work/display")
-}
 
 # The id of the visible window named $1 (a regular expression), within 20 s.
 window_named() { DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n 1; }

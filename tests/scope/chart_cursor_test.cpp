@@ -95,6 +95,7 @@ private Q_SLOTS:
         QTest::keyClick(chart(), Qt::Key_End);
         QVERIFY(window_->chartCursor()->at());
         QTest::mouseClick(start, Qt::LeftButton);  // pause
+        window_->setDiscardQuestion([](const QString&) { return DiscardAnswer::discard; });
         QTest::mouseClick(window_->findChild<QPushButton*>(QStringLiteral("effacer")), Qt::LeftButton);
         QVERIFY(!window_->chartCursor()->at());
         QVERIFY(chart()->accessibleDescription().startsWith(QStringLiteral("Aucune entrée enregistrée.")));

@@ -9,6 +9,7 @@
 #include "launch/toolkit_options.h"
 #include "scope/decimation.h"
 #include "scope/input_ring.h"
+#include "scope/readout.h"
 #include "scope/recording.h"
 #include "scope/scope_options.h"
 
@@ -46,6 +47,18 @@ TEST(InputRing, ACeilingBoundsEveryCapacity) {
     EXPECT_EQ(ring.capacity(), InputRing::ceiling);
 }
 
+TEST(InputRing, ItsMemoryNeverPassesTheCeiling) {
+    // Grown by doubling, a vector would reserve room for 1 048 576 points.
+    InputRing ring(InputRing::ceiling);
+    for (std::size_t i = 0; i < InputRing::ceiling + 10; ++i) ring.push({static_cast<std::int64_t>(i), 0});
+    EXPECT_EQ(ring.size(), InputRing::ceiling);
+    EXPECT_LE(ring.allocated(), InputRing::ceiling);
+    EXPECT_EQ(ring[0].time, 10);
+    InputRing small(100);
+    for (int i = 0; i < 150; ++i) small.push({i, 0});
+    EXPECT_LE(small.allocated(), 100u);
+}
+
 TEST(InputRing, ANewCapacityKeepsTheNewest) {
     InputRing ring(5);
     for (int i = 0; i < 12; ++i) ring.push({i, 0});  // wrapped: 7..11
@@ -67,7 +80,7 @@ TEST(Recording, GivesBackTheSamplesInTheOrderTaken) {
     // Three inputs, the ticks 10 ns apart, samples of one tick at one time;
     // the run ended after the first sample of the last tick.
     const std::vector<InputChoice> inputs{{5, 1}, {0, 0}, {3, 4}};
-    Recording recording(inputs, 10ns, 1s);
+    Recording recording(inputs, 10ns);
     std::vector<Sample> taken;
     for (int tick = 0; tick < 4; ++tick) {
         for (const InputChoice& input : inputs) {
@@ -93,18 +106,63 @@ TEST(Recording, GivesBackTheSamplesInTheOrderTaken) {
     }
 }
 
-TEST(Recording, HoldsWhatTheSpanNeeds) {
+TEST(Recording, HoldsTheLastTenMinutes) {
     EXPECT_EQ(Recording::CapacityFor(1ms, 600s), InputRing::ceiling);
     EXPECT_EQ(Recording::CapacityFor(10ms, 1s), 102u);
     EXPECT_EQ(Recording::CapacityFor(10s, 1s), 2u);
-    Recording recording({{0, 0}}, 1ms, 1s);
+    Recording recording({{0, 0}}, 100ms);
+    EXPECT_EQ(recording.ring(0).capacity(), 6002u);
     std::vector<Sample> taken;
-    for (int i = 0; i < 5000; ++i) taken.push_back({std::chrono::milliseconds{i}, {0, 0}, 0, 0.0});
+    for (int i = 0; i < 7000; ++i) taken.push_back({std::chrono::milliseconds{100 * i}, {0, 0}, 0, 0.0});
     recording.add(taken);
-    EXPECT_EQ(recording.held(), 1002u);
-    recording.setSpan(2s);
-    recording.add(taken);
-    EXPECT_EQ(recording.held(), 2002u);
+    EXPECT_EQ(recording.held(), 6002u);
+    EXPECT_EQ(recording.ring(0)[0].time, 998'000'000'00);  // 99.8 s: ten minutes and a reading at each end
+}
+
+TEST(Recording, RemembersWhereEachRunStartsWhileItsReadingsAreHeld) {
+    Recording recording({{1, 0}, {4, 0}}, 1s);  // rings of 602 readings
+    const auto tick = [](std::int64_t second) {
+        return std::vector<Sample>{{std::chrono::seconds{second}, {1, 0}, 7, 0.0},
+                                   {std::chrono::seconds{second}, {4, 0}, 9, 0.0}};
+    };
+    recording.beginRun();  // the first run: no pause before it
+    recording.add(tick(0));
+    recording.add(tick(1));
+    EXPECT_TRUE(recording.runStarts().empty());
+    recording.beginRun();
+    recording.add(tick(5));
+    recording.beginRun();
+    recording.add(tick(9));
+    EXPECT_EQ(recording.runStarts(), (std::vector<std::int64_t>{5'000'000'000, 9'000'000'000}));
+    // Readings at 0 and 1 s gone: none before the start at 5 s is held.
+    for (std::int64_t s = 10; s < 610; ++s) recording.add(tick(s));
+    EXPECT_EQ(recording.ring(0)[0].time, 5'000'000'000);
+    EXPECT_EQ(recording.runStarts(), (std::vector<std::int64_t>{9'000'000'000}));
+    recording.clear();
+    EXPECT_TRUE(recording.runStarts().empty());
+}
+
+TEST(Readout, TheNearestReadingNoneOverAPauseAndClippedOnesSaid) {
+    Recording recording({{2, 0}, {0, 1}}, 10ms);
+    std::vector<Sample> run;
+    for (int tick = 0; tick < 3; ++tick) {
+        run.push_back({tick * 10ms, {2, 0}, 3072, 0.0});
+        run.push_back({tick * 10ms, {0, 1}, static_cast<std::uint16_t>(tick == 2 ? 4095 : 0), 0.0});
+    }
+    recording.add(run);
+    recording.beginRun();
+    recording.add({{1s, {2, 0}, 2048, 0.0}, {1s, {0, 1}, 1024, 0.0}});
+    const std::pair<double, const char*> cases[] = {
+        {0.004, "t = 0.004 s    EA2 : 5 V    EA0 : -5 V (saturée)"},
+        {0.016, "t = 0.016 s    EA2 : 5 V    EA0 : 4.99756 V (saturée)"},
+        {0.5, "t = 0.500 s    EA2 : aucune mesure    EA0 : aucune mesure"},
+        {1.0, "t = 1.000 s    EA2 : 0 V    EA0 : -2.5 V"},
+        {3.0, "t = 3.000 s    EA2 : 0 V    EA0 : -2.5 V"},
+    };
+    for (auto [seconds, text] : cases) {
+        EXPECT_EQ(ReadoutText(seconds, ReadingsAt(recording, std::llround(seconds * 1e9))).toStdString(), text)
+            << seconds;
+    }
 }
 
 TEST(LinePoints, EveryReadingWhileTheyAreFew) {
@@ -182,6 +240,30 @@ TEST(LinePoints, ALongPauseKeepsNoMoreColumnsThanTheView) {
     QList<QPointF> fresh;
     LineDecimator().points(ring, 0, to - 10'000'000'000, to, 800, fresh);
     EXPECT_EQ(points, fresh);
+}
+
+TEST(LinePoints, OnlyTheReadingsOfOneRun) {
+    // Readings every 1 ms: a run up to 9 ms, a pause, a run from 100 ms.
+    InputRing ring(100);
+    for (int i = 0; i < 10; ++i) ring.push({i * 1'000'000, 100});
+    for (int i = 100; i < 110; ++i) ring.push({i * 1'000'000, 200});
+    QList<QPointF> points;
+    LineDecimator().points(ring, 0, 0, 200'000'000, 800, points, std::numeric_limits<std::int64_t>::min(),
+                           100'000'000);
+    ASSERT_EQ(points.size(), 10);
+    EXPECT_DOUBLE_EQ(points.back().x(), 0.009);
+    LineDecimator().points(ring, 0, 5'000'000, 105'000'000, 800, points, 100'000'000);
+    ASSERT_EQ(points.size(), 6);  // 100 to 105 ms, none of the run before
+    EXPECT_DOUBLE_EQ(points.front().x(), 0.1);
+    // Decimated: 2 columns for each run's 10 readings.
+    LineDecimator decimated;
+    decimated.points(ring, 0, 0, 110'000'000, 2, points, 100'000'000);
+    for (const QPointF& point : points) EXPECT_GE(point.x(), 0.1);
+    EXPECT_FALSE(points.isEmpty());
+    LineDecimator().points(ring, 0, 0, 110'000'000, 2, points, std::numeric_limits<std::int64_t>::min(),
+                           100'000'000);
+    EXPECT_FALSE(points.isEmpty());
+    for (const QPointF& point : points) EXPECT_LE(point.x(), 0.009);
 }
 
 QStringList Split(const char* line) { return QString::fromUtf8(line).split(QLatin1Char(' '), Qt::SkipEmptyParts); }

@@ -6,12 +6,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLabel>
+#include <QLegend>
 #include <QLegendMarker>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QValueAxis>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QtTest>
 
 #include "acquisition/csv_writer.h"
@@ -22,6 +26,8 @@
 #include "manual_tick_clock.h"
 #include "scope/chart_view.h"
 #include "scope/input_choice.h"
+#include "scope/input_colours.h"
+#include "scope/input_line.h"
 #include "scope/scope_program.h"
 
 namespace vantrel::scope {
@@ -74,12 +80,22 @@ private:
     QStringList reports_;
     QTemporaryDir files_;
     QString chosenFile_;
+    QString suggestedFile_;
+    DiscardAnswer discardAnswer_ = DiscardAnswer::discard;
+    int discardQuestions_ = 0;
 
     void open(const CardChoice& card, PortBackend* hardware = nullptr, std::FILE* trace = stderr) {
         program_ = std::make_unique<ScopeProgram>(card, hardware ? *hardware : noPorts_, clock_, trace);
         window_ = program_->window();
         window_->setReporter([this](const QString&, const QString& text) { reports_.append(text); });
-        window_->setFileChooser([this](const QString&, const QString&, const QString&) { return chosenFile_; });
+        window_->setFileChooser([this](const QString&, const QString& suggested, const QString&) {
+            suggestedFile_ = suggested;
+            return chosenFile_;
+        });
+        window_->setDiscardQuestion([this](const QString&) {
+            ++discardQuestions_;
+            return discardAnswer_;
+        });
         window_->resize(1000, 640);
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_));
@@ -92,6 +108,10 @@ private:
         return found;
     }
     QString label(const char* name) const { return child<QLabel>(name)->text(); }
+    // The pointer's readout as it reads, without its colours.
+    QString readout() const {
+        return QTextDocumentFragment::fromHtml(label("pointeur")).toPlainText().replace(QChar::Nbsp, QLatin1Char(' '));
+    }
     void choose(std::initializer_list<int> channels) {
         for (int channel : channels) window_->inputChoice()->input(channel)->setChecked(true);
     }
@@ -104,6 +124,33 @@ private:
         for (int i = 1; i < ticks; ++i) QVERIFY(clock_.step(10ms));
         window_->refresh();
     }
+    // The points of each non-empty line of an input, oldest run first.
+    QList<QList<QPointF>> lines(std::size_t input) const {
+        QList<QList<QPointF>> drawn;
+        for (QLineSeries* series : window_->line(input).lines())
+            if (series->count() > 0) drawn.append(series->points());
+        return drawn;
+    }
+    // Puts the pointer over a time of the chart, again while the chart's
+    // layout settles; the time the readout says.
+    double pointAt(double seconds) {
+        ChartView* view = window_->chartView();
+        double read = -1;
+        for (int attempt = 0; attempt < 100 && std::abs(read - seconds) > 0.02; ++attempt) {
+            const QPointF at = view->chart()->mapToPosition(QPointF(seconds, 0));
+            QTest::mouseMove(view->viewport(), view->mapFromScene(view->chart()->mapToScene(at)));
+            QTest::qWait(10);
+            read = readoutSeconds();
+        }
+        return read;
+    }
+    double readoutSeconds() const {
+        if (!readout().startsWith(QStringLiteral("t = "))) return -1;
+        return readout().section(QLatin1Char(' '), 2, 2).toDouble();
+    }
+    QValueAxis* timeAxis() const {
+        return static_cast<QValueAxis*>(window_->chartView()->chart()->axes(Qt::Horizontal).front());
+    }
     std::vector<Sample> held() const {
         std::vector<Sample> samples;
         if (window_->held()) window_->held()->forEachSample([&](const Sample& s) { samples.push_back(s); });
@@ -113,10 +160,13 @@ private:
 private Q_SLOTS:
     void init() {
         reports_.clear();
+        discardAnswer_ = DiscardAnswer::discard;
+        discardQuestions_ = 0;
         clock_.setFreeRunning(false);
         QVERIFY(files_.isValid());
     }
     void cleanup() {
+        QLocale::setDefault(QLocale::system());
         program_.reset();
         window_ = nullptr;
     }
@@ -148,29 +198,25 @@ private Q_SLOTS:
             QCOMPARE(samples[i].volts, i % 2 == 0 ? 2.5 : 5.0);
         }
         QCOMPARE(window_->readoutAt(0.021), QStringLiteral("t = 0.021 s    EA0 : 2.5 V    EA2 : 5 V"));
-        const QList<QAbstractSeries*> series = window_->chartView()->chart()->series();
-        QCOMPARE(series.size(), 2);
-        QCOMPARE(series[0]->name(), QStringLiteral("EA0 (+/- 10V)"));
-        QCOMPARE(series[1]->name(), QStringLiteral("EA2 (+/- 10V)"));
-        const QList<QPointF> line = static_cast<QLineSeries*>(series[1])->points();
+        QCOMPARE(window_->line(0).lines().front()->name(), QStringLiteral("EA0 (+/- 10V)"));
+        QCOMPARE(window_->line(1).lines().front()->name(), QStringLiteral("EA2 (+/- 10V)"));
+        const QList<QPointF> line = window_->line(1).lines().front()->points();
         QCOMPARE(line.size(), 5);
         for (const QPointF& point : line) QCOMPARE(point.y(), 5.0);
         QCOMPARE(label("gardees"), QStringLiteral("Mesures gardées : 10"));
         QCOMPARE(label("cadence"), QStringLiteral("Cadence : 100.0 Hz"));
-        QCOMPARE(label("retards"), QStringLiteral("Retards : 0"));
+        QCOMPARE(label("retards"), QStringLiteral("Tops en retard : 0"));
+        QCOMPARE(label("sautes"), QStringLiteral("Tops sautés : 0"));
+        QCOMPARE(label("saturation"), QString());
     }
 
     void thePointerReadsTheValues() {
         openSimulated();
         choose({2});
         record(3);
-        ChartView* view = window_->chartView();
-        const QPointF at = view->chart()->mapToPosition(QPointF(0.01, 0));
-        QTest::mouseMove(view->viewport(), view->mapFromScene(view->chart()->mapToScene(at)));
         // The time of the pixel under the pointer, and the value there.
-        QTRY_VERIFY(label("pointeur").endsWith(QStringLiteral(" s    EA2 : 5 V")));
-        const double seconds = label("pointeur").section(QLatin1Char(' '), 2, 2).toDouble();
-        QVERIFY2(std::abs(seconds - 0.01) < 0.02, qPrintable(label("pointeur")));
+        QVERIFY2(std::abs(pointAt(0.01) - 0.01) < 0.02, qPrintable(readout()));
+        QVERIFY2(readout().endsWith(QStringLiteral(" s    ■ EA2 : 5 V")), qPrintable(readout()));
     }
 
     void pauseAndResume() {
@@ -194,6 +240,177 @@ private Q_SLOTS:
         QCOMPARE(samples[2].time, 20ms);
         QCOMPARE(samples[3].time, 1020ms);  // the time went on during the pause
         QCOMPARE(samples[4].time, 1030ms);
+
+        // Nothing drawn over the pause: two lines, one each side of it.
+        const QList<QList<QPointF>> drawn = lines(0);
+        QCOMPARE(drawn.size(), 2);
+        QCOMPARE(drawn[0].size(), 3);
+        QCOMPARE(drawn[0].back().x(), 0.02);
+        QCOMPARE(drawn[1].size(), 2);
+        QCOMPARE(drawn[1].front().x(), 1.02);
+        QCOMPARE(window_->readoutAt(0.5), QStringLiteral("t = 0.500 s    EA3 : aucune mesure"));
+        QCOMPARE(window_->readoutAt(1.021), QStringLiteral("t = 1.021 s    EA3 : 0 V"));
+        // One legend entry for the input, whatever the number of lines.
+        const auto shown = [this] {
+            int visible = 0;
+            for (QLegendMarker* marker : window_->chartView()->chart()->legend()->markers())
+                visible += marker->isVisible();
+            return visible;
+        };
+        QTRY_COMPARE(shown(), 1);
+    }
+
+    void typingASpanOnlyChangesTheView() {
+        openSimulated();
+        choose({5});
+        record(300);  // 3 s, under the 10 s shown
+        click("demarrer");
+        QCOMPARE(held().size(), std::size_t{300});
+        auto* span = child<QSpinBox>("duree");
+        span->setFocus();
+        span->selectAll();
+        QTest::keyClick(span, Qt::Key_2);
+        // Not applied at each digit.
+        QCOMPARE(timeAxis()->max() - timeAxis()->min(), 10.0);
+        QTest::keyClick(span, Qt::Key_0);
+        QTest::keyClick(span, Qt::Key_Tab);
+        QCOMPARE(span->value(), 20);
+        QCOMPARE(timeAxis()->max() - timeAxis()->min(), 20.0);
+        QCOMPARE(held().size(), std::size_t{300});
+        // A span shorter than what is held trims nothing either.
+        span->setValue(1);
+        QCOMPARE(timeAxis()->max() - timeAxis()->min(), 1.0);
+        QCOMPARE(held().size(), std::size_t{300});
+        QCOMPARE(held().front().time, 0ms);
+        QCOMPARE(label("gardees"), QStringLiteral("Mesures gardées : 300"));
+    }
+
+    void eachInputHasItsOwnColourEverywhere() {
+        openSimulated();
+        choose({5});
+        record(2);
+        const QColor alone = window_->line(0).lines().front()->color();
+        QCOMPARE(alone, InputColour(5));
+        click("demarrer");
+        click("effacer");
+        choose({0, 1, 2, 3, 4, 5, 6, 7});
+        record(2);
+        QSet<QRgb> colours;
+        for (std::size_t i = 0; i < 8; ++i) {
+            const QLineSeries* series = window_->line(i).lines().front();
+            QCOMPARE(series->color(), InputColour(static_cast<std::uint8_t>(i)));
+            QCOMPARE(window_->line(i).clipped()->color(), InputColour(static_cast<std::uint8_t>(i)));
+            colours.insert(series->color().rgb());
+            const QList<QLegendMarker*> markers = window_->chartView()->chart()->legend()->markers(
+                const_cast<QLineSeries*>(series));
+            QCOMPARE(markers.size(), 1);
+            QCOMPARE(markers[0]->brush().color(), InputColour(static_cast<std::uint8_t>(i)));
+        }
+        QCOMPARE(colours.size(), 8);
+        QCOMPARE(window_->line(5).lines().front()->color(), alone);
+        // The readout names each input after a square of its colour.
+        QVERIFY(std::abs(pointAt(0.05) - 0.05) < 0.02);
+        QTRY_VERIFY2(label("pointeur").contains(InputColour(7).name()), qPrintable(label("pointeur")));
+        QVERIFY(readout().contains(QStringLiteral("■ EA7 : ")));
+        QCOMPARE(window_->chartView()->chart()->legend()->alignment(), Qt::AlignRight);
+    }
+
+    void theReadoutFollowsTheChartUnderAStillPointer() {
+        openSimulated();
+        choose({2});
+        window_->findChild<QSpinBox*>(QStringLiteral("duree"))->setValue(1);
+        record(3);
+        const double before = pointAt(0.5);
+        QVERIFY2(std::abs(before - 0.5) < 0.02, qPrintable(readout()));
+        for (int i = 0; i < 150; ++i) QVERIFY(clock_.step(10ms));  // 1.5 s later: scrolled by 0.52 s
+        window_->refresh();
+        QVERIFY2(std::abs(readoutSeconds() - (before + 0.52)) < 0.005, qPrintable(readout()));
+    }
+
+    void clippedReadingsAreMarked() {
+        openSimulated();
+        SendOutput(1, 0xC00);  // +5 V on EA0: the top of ±5 V
+        choose({0, 2});
+        window_->inputChoice()->range(0)->setCurrentIndex(1);
+        record(3);
+        QCOMPARE(held().front().n, 4095);
+        QCOMPARE(window_->line(0).clipped()->count(), 3);
+        QCOMPARE(window_->line(1).clipped()->count(), 0);
+        QCOMPARE(label("saturation"), QStringLiteral("Saturation : EA0"));
+        QCOMPARE(window_->readoutAt(0.01), QStringLiteral("t = 0.010 s    EA0 : 4.99756 V (saturée)    EA2 : 5 V"));
+        // Clipped markers stay out of the legend.
+        QCOMPARE(window_->chartView()->chart()->legend()->markers(window_->line(0).clipped()).front()->isVisible(),
+                 false);
+    }
+
+    void unexportedReadingsAreNotDroppedWithoutAsking_data() {
+        QTest::addColumn<bool>("byClose");
+        QTest::addColumn<bool>("exportedBefore");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("clear, cancelled") << false << false << int(DiscardAnswer::cancel) << 1 << false;
+        QTest::newRow("clear, discarded") << false << false << int(DiscardAnswer::discard) << 1 << true;
+        QTest::newRow("clear, exported first") << false << false << int(DiscardAnswer::exportFirst) << 1 << true;
+        QTest::newRow("clear after an export") << false << true << int(DiscardAnswer::cancel) << 0 << true;
+        QTest::newRow("close, cancelled") << true << false << int(DiscardAnswer::cancel) << 1 << false;
+        QTest::newRow("close, discarded") << true << false << int(DiscardAnswer::discard) << 1 << true;
+        QTest::newRow("close, export cancelled") << true << false << int(DiscardAnswer::exportFirst) << 1 << false;
+        QTest::newRow("close after an export") << true << true << int(DiscardAnswer::cancel) << 0 << true;
+    }
+    void unexportedReadingsAreNotDroppedWithoutAsking() {
+        QFETCH(bool, byClose);
+        QFETCH(bool, exportedBefore);
+        QFETCH(int, answer);
+        QFETCH(int, questions);
+        QFETCH(bool, dropped);
+        openSimulated();
+        choose({2});
+        record(3);
+        click("demarrer");
+        QVERIFY(window_->unexported());
+        chosenFile_ = files_.filePath(QStringLiteral("avant.csv"));
+        if (exportedBefore) click("exporterCsv");
+        QCOMPARE(window_->unexported(), !exportedBefore);
+        discardAnswer_ = static_cast<DiscardAnswer>(answer);
+        const bool exportCancelled = QString::fromLatin1(QTest::currentDataTag()).contains("export cancelled");
+        chosenFile_ = exportCancelled ? QString() : files_.filePath(QStringLiteral("apres.csv"));
+        if (byClose) {
+            QCOMPARE(window_->close(), dropped);
+            QCOMPARE(window_->isVisible(), !dropped);
+        } else {
+            click("effacer");
+            QCOMPARE(window_->held() == nullptr, dropped);
+        }
+        QCOMPARE(discardQuestions_, questions);
+        const bool exportedNow = answer == int(DiscardAnswer::exportFirst) && !exportCancelled;
+        QCOMPARE(QFile::exists(files_.filePath(QStringLiteral("apres.csv"))), exportedNow);
+        QFile::remove(files_.filePath(QStringLiteral("avant.csv")));
+        QFile::remove(files_.filePath(QStringLiteral("apres.csv")));
+    }
+
+    void theAxesUseTheLocaleNumbers() {
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        openSimulated();
+        choose({2});
+        record(2);
+        QStringList texts;
+        for (QGraphicsItem* item : window_->chartView()->scene()->items())
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item)) texts.append(text->toPlainText());
+        QVERIFY2(texts.contains(QStringLiteral("-10,0")), qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY2(!texts.contains(QStringLiteral("-10.0")), qPrintable(texts.join(QLatin1Char('|'))));
+    }
+
+    void skippedSlotsAreCountedApart() {
+        openSimulated();
+        choose({2});
+        record(3);
+        const int sleeps = clock_.sleeps();
+        clock_.advance(45ms);  // woken at 65 ms for the tick due at 30: 40, 50 and 60 passed
+        QVERIFY(clock_.waitForSleeps(sleeps + 1));
+        window_->refresh();
+        QCOMPARE(label("retards"), QStringLiteral("Tops en retard : 0"));
+        QCOMPARE(label("sautes"), QStringLiteral("Tops sautés : 3"));
     }
 
     void csvExportEqualsTheRecording() {
@@ -216,6 +433,24 @@ private Q_SLOTS:
         QFile file(chosenFile_);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll().toStdString(), expected);
+        file.close();
+
+        // With the utc column: each line's time of day, the start's plus its time.
+        child<QCheckBox>("colonneUtc")->setChecked(true);
+        click("exporterCsv");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines[0], QByteArray("time_s,input,range_v,n,volts,utc\r"));
+        const QString title = window_->chartView()->chart()->title();  // "Début : 2026-12-15T13:49:08Z"
+        const QDateTime start = QDateTime::fromString(title.mid(8), Qt::ISODate);
+        QVERIFY2(start.isValid(), qPrintable(title));
+        for (int line = 1; line <= 8; ++line) {
+            const QList<QByteArray> fields = lines[line].chopped(1).split(',');
+            QCOMPARE(fields.size(), 6);
+            const QDateTime at = QDateTime::fromString(QString::fromLatin1(fields[5]), Qt::ISODateWithMs);
+            const qint64 ms = start.msecsTo(at) - qRound64(fields[0].toDouble() * 1000);
+            QVERIFY2(ms >= 0 && ms < 1000, fields[5].constData());  // the title keeps whole seconds
+        }
     }
 
     void pngIsAnImageOfTheChart() {
@@ -228,6 +463,19 @@ private Q_SLOTS:
         const QImage image(chosenFile_, "PNG");
         QVERIFY(!image.isNull());
         QCOMPARE(image.size(), window_->chartView()->size());
+        // The start in absolute time is on the chart, and so in its image.
+        const QString title = window_->chartView()->chart()->title();
+        QVERIFY2(QRegularExpression(QStringLiteral("^Début : \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"))
+                     .match(title)
+                     .hasMatch(),
+                 qPrintable(title));
+        // The next dialog opens in the folder used last.
+        QVERIFY(QDir(files_.path()).mkdir(QStringLiteral("ailleurs")));
+        chosenFile_ = files_.filePath(QStringLiteral("ailleurs/mesures.csv"));
+        click("exporterCsv");
+        chosenFile_.clear();
+        click("enregistrerImage");
+        QCOMPARE(suggestedFile_, files_.filePath(QStringLiteral("ailleurs/enregistrement.png")));
     }
 
     void aFailedExportIsReported() {

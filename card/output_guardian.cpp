@@ -1,0 +1,192 @@
+#include "card/output_guardian.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "card/card_lock.h"
+#include "card/converter.h"
+#include "card/ports.h"
+
+namespace vantrel {
+namespace {
+
+constexpr char doneByte = 'D';
+constexpr int guardianSocket = 3;
+constexpr int endWaitMs = 2000;
+constexpr int busyAttempts = 5;
+
+// The arguments' memory holds what /proc/PID/cmdline shows: write title
+// there, the rest cleared.
+void RewriteArguments(char** argv, const char* title) {
+    if (!argv || !argv[0]) return;
+    char* begin = argv[0];
+    char* end = begin;
+    for (char** arg = argv; *arg; ++arg) {
+        if (*arg == end || *arg == end + 1) end = *arg + std::strlen(*arg);
+    }
+    const std::size_t room = static_cast<std::size_t>(end - begin);
+    std::memset(begin, 0, room);
+    std::strncpy(begin, title, room);
+}
+
+// The guardian's life, in the forked child: never returns.
+[[noreturn]] void Guard(int socket, const std::string& program, const OutputGuardian::Reset& reset,
+                        char** argv) {
+    ::prctl(PR_SET_NAME, "vantrel-gardien");
+    RewriteArguments(argv, ("vantrel-gardien " + program).c_str());
+    ::setsid();
+    for (const int signal : {SIGINT, SIGQUIT, SIGHUP, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU}) {
+        ::signal(signal, SIG_IGN);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    // Nothing of the program's stays open but the socket and standard error.
+    if (socket != guardianSocket) {
+        ::dup2(socket, guardianSocket);
+        ::close(socket);
+    }
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+    }
+    ::close_range(guardianSocket + 1, ~0U, 0);
+
+    char byte = 0;
+    ssize_t got;
+    do got = ::read(guardianSocket, &byte, 1);
+    while (got < 0 && errno == EINTR);
+    if (got == 1 && byte == doneByte) ::_exit(0);
+
+    try {
+        reset();
+        std::fprintf(stderr, "%s : fin anormale du programme ; sorties remises à 0 par son gardien.\n",
+                     program.c_str());
+        ::_exit(0);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "%s : fin anormale du programme ; son gardien n'a pas pu remettre les "
+                             "sorties à 0 : %s\n", program.c_str(), failure.what());
+    }
+    ::_exit(1);
+}
+
+}  // namespace
+
+OutputGuardian::OutputGuardian(const std::string& program, Reset reset, char** argv)
+    : program_(program) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        throw EGuardianFailure(std::string("Gardien des sorties impossible : socketpair : ") +
+                               std::strerror(errno));
+    }
+    std::fflush(nullptr);  // nothing buffered is written twice
+    pid_ = ::fork();
+    if (pid_ < 0) {
+        const int error = errno;
+        ::close(pair[0]);
+        ::close(pair[1]);
+        throw EGuardianFailure(std::string("Gardien des sorties impossible : fork : ") +
+                               std::strerror(error));
+    }
+    if (pid_ == 0) {
+        ::close(pair[0]);
+        Guard(pair[1], program, reset, argv);
+    }
+    ::close(pair[1]);
+    socket_ = pair[0];
+}
+
+OutputGuardian::~OutputGuardian() {
+    if (socket_ >= 0) ::close(socket_);
+    // Not told done: the guardian resets and ends; reaped if it has already.
+    if (!gone_) reap(false);
+}
+
+void OutputGuardian::normalEndDone() {
+    if (done_ || socket_ < 0) return;
+    done_ = true;
+    if (::send(socket_, &doneByte, 1, MSG_NOSIGNAL) != 1) return;  // already gone
+    // The guardian closes its end by ending.
+    pollfd end{socket_, POLLIN, 0};
+    char byte;
+    while (::poll(&end, 1, endWaitMs) > 0 && ::recv(socket_, &byte, 1, MSG_DONTWAIT) > 0) {
+    }
+    reap(false);
+}
+
+bool OutputGuardian::gone() {
+    if (gone_) return true;
+    char byte;
+    const ssize_t got = ::recv(socket_, &byte, 1, MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        reap(true);  // its end of the socket closes as it ends
+    }
+    return gone_;
+}
+
+void OutputGuardian::reap(bool wait) {
+    if (pid_ <= 0) return;
+    pid_t r;
+    do r = ::waitpid(pid_, &status_, wait ? 0 : WNOHANG);
+    while (r < 0 && errno == EINTR);
+    if (r == pid_ || (r < 0 && errno == ECHILD)) gone_ = true;
+}
+
+std::string OutputGuardian::goneText() const {
+    std::string how;
+    if (WIFSIGNALED(status_)) {
+        const char* name = ::sigabbrev_np(WTERMSIG(status_));
+        how = name ? std::string("tué par le signal SIG") + name
+                   : "tué par le signal " + std::to_string(WTERMSIG(status_));
+    } else {
+        how = "fin avec le code " + std::to_string(WEXITSTATUS(status_));
+    }
+    return "Le gardien des sorties s'est arrêté (" + how +
+           ") : une fin anormale du programme laisserait désormais les sorties telles quelles.";
+}
+
+std::unique_ptr<OutputGuardian> StartCardGuardian(const CardChoice& choice, HardwarePorts& hardware,
+                                                  const std::string& program, char** argv,
+                                                  std::FILE* diagnostics) {
+    if (choice.simulation) {
+        // A private card ends with its process; a refused one cannot be reset.
+        if (!choice.sharedSimulation || choice.fault == CardFault::refused) return nullptr;
+        const SharedSimulatedCard check(choice.fault);
+    } else if (!hardware.granted()) {
+        return nullptr;
+    }
+    CardChoice quiet = choice;
+    quiet.trace = false;
+    try {
+        return std::make_unique<OutputGuardian>(program, [quiet, &hardware] {
+            // A card kept by another program is waited for a few times over.
+            for (int attempt = 1;; ++attempt) {
+                try {
+                    const CardBackend card(quiet, hardware, nullptr);
+                    const ScopedPortBackend use(card.backend());
+                    ResetOutputs();
+                    return;
+                } catch (const ECardBusy&) {
+                    if (attempt == busyAttempts) throw;
+                }
+            }
+        }, argv);
+    } catch (const EGuardianFailure& failure) {
+        std::fprintf(diagnostics, "%s : %s\n", program.c_str(), failure.what());
+        return nullptr;
+    }
+}
+
+}  // namespace vantrel

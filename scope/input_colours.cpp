@@ -1,0 +1,15 @@
+#include "scope/input_colours.h"
+
+#include <array>
+
+namespace vantrel::scope {
+
+QColor InputColour(std::uint8_t channel) {
+    // Blue, vermilion, bluish green, reddish purple, orange, sky blue,
+    // black, yellow: the darker ones first, for the inputs used most.
+    static constexpr std::array<QRgb, 8> colours{0x0072B2, 0xD55E00, 0x009E73, 0xCC79A7,
+                                                 0xE69F00, 0x56B4E9, 0x000000, 0xF0E442};
+    return QColor::fromRgb(colours[channel & 7u]);
+}
+
+}  // namespace vantrel::scope

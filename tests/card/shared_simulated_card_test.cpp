@@ -1,0 +1,205 @@
+// The shared simulated card: one state for every handle on the same folder,
+// the card lock required for every access, and a file that is not ours
+// refused without being touched. Each test has a folder of its own.
+#include "card/shared_simulated_card.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <thread>
+
+#include "card/card_lock.h"
+#include "card/converter.h"
+#include "card/ports.h"
+#include "support/temp_folder.h"
+
+namespace vantrel {
+namespace {
+
+using test::TempFolder;
+
+// What the path holds: a regular file's bytes, or a mark of its kind.
+std::string Contents(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "absent";
+    if (!S_ISREG(st.st_mode)) return "type " + std::to_string(st.st_mode & S_IFMT);
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Overwrite(const std::string& path, long offset, const std::string& bytes) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(offset);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class SharedSimulatedCardTest : public testing::Test {
+protected:
+    TempFolder folder;
+    std::string file() const { return folder.path() + "/" + SharedSimulatedCard::fileName; }
+};
+
+TEST_F(SharedSimulatedCardTest, IsCreatedPrivateAtPowerOnAndIsOneCardForEveryHandle) {
+    SharedSimulatedCard first(CardFault::none, folder.path());
+    struct stat st {};
+    ASSERT_EQ(::lstat(file().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600U);
+    EXPECT_EQ(first.card().outputVolts(1), 0.0);
+    EXPECT_EQ(first.card().outputVolts(2), 0.0);
+    EXPECT_EQ(first.card().resetCount(), 0U);
+
+    SharedSimulatedCard second(CardFault::none, folder.path());
+    {
+        const ScopedPortBackend use(first);
+        SendOutput(1, 0xFFF);
+        SendOutput(2, 0x000);
+    }
+    {
+        // What one program sends, another reads on the loopback inputs.
+        const ScopedPortBackend use(second);
+        EXPECT_EQ(AcquireInput(0, 0), 4095);
+        EXPECT_EQ(AcquireInput(1, 0), 0);
+        ResetOutputs();
+    }
+    EXPECT_EQ(first.card().outputVolts(1), 0.0);
+    EXPECT_EQ(first.card().resetCount(), 1U);
+    // A card opened later finds it as it was left, not powered on again.
+    const SharedSimulatedCard third(CardFault::none, folder.path());
+    EXPECT_EQ(third.card().resetCount(), 1U);
+}
+
+TEST_F(SharedSimulatedCardTest, FaultModeIsThisProcessesViewOnly) {
+    SharedSimulatedCard silent(CardFault::noCard, folder.path());
+    const SharedSimulatedCard good(CardFault::none, folder.path());
+    const ScopedPortBackend use(silent);
+    SendOutput(1, 0xFFF);
+    EXPECT_EQ(good.card().outputVolts(1), 0.0);
+    const CardLockHold hold;
+    EXPECT_EQ(PortReadWord(portResult), 0xFFFF);
+}
+
+TEST_F(SharedSimulatedCardTest, AnAccessWithoutTheLockIsRefusedLoudly) {
+    SharedSimulatedCard card(CardFault::none, folder.path());
+    const auto refused = [](const std::function<void()>& access) {
+        try {
+            access();
+        } catch (const ECardMisuse& misuse) {
+            return std::string(misuse.what());
+        }
+        return std::string("accepté");
+    };
+    EXPECT_EQ(refused([&] { card.writeWord(portSA1, 0xFFF); }),
+              "Accès à la carte simulée sans tenir son verrou : écriture 16 bits au port 0x250");
+    EXPECT_EQ(refused([&] { (void)card.readWord(portReset); }),
+              "Accès à la carte simulée sans tenir son verrou : lecture 16 bits au port 0x252");
+    EXPECT_EQ(card.card().resetCount(), 0U);
+
+    // Held by this thread: another thread of the program is refused all the same.
+    card.lockCard();
+    std::string other;
+    std::thread([&] { other = refused([&] { card.writeByte(portSendEnd, 0); }); }).join();
+    EXPECT_EQ(other, "Accès à la carte simulée sans tenir son verrou : écriture 8 bits au port 0x251");
+    // The register protocol is checked as on the private card.
+    EXPECT_NE(refused([&] { (void)card.readByte(portSA1); }).find("hors de la table"), std::string::npos);
+    card.writeWord(portSA1, 0xFFF);
+    card.writeByte(portSendEnd, 0);
+    card.unlockCard();
+    // Released: refused again.
+    EXPECT_NE(refused([&] { (void)card.readByte(portStatus); }).find("sans tenir son verrou"), std::string::npos);
+    EXPECT_DOUBLE_EQ(card.card().outputVolts(1), 4095 * 20.0 / 4096 - 10);
+}
+
+TEST_F(SharedSimulatedCardTest, TheLockOfOneProgramHoldsOffAnother) {
+    SharedSimulatedCard mine(CardFault::none, folder.path());
+    SharedSimulatedCard theirs(CardFault::none, folder.path());
+    mine.lockCard();
+    EXPECT_THROW(theirs.lockCard(), ECardBusy);
+    mine.unlockCard();
+    theirs.lockCard();
+    theirs.unlockCard();
+}
+
+TEST_F(SharedSimulatedCardTest, AFileThatIsNotOursIsRefusedAndLeftAlone) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& file, const std::string& folder)> make;
+        const char* said;
+    };
+    const auto goodCard = [](const std::string& inFolder) {
+        const SharedSimulatedCard card(CardFault::none, inFolder);
+    };
+    const auto goodThen = [&](std::function<void(const std::string&)> spoil) {
+        return [goodCard, spoil](const std::string& file, const std::string& inFolder) {
+            goodCard(inFolder);
+            spoil(file);
+        };
+    };
+    TempFolder elsewhere;
+    const std::vector<Case> cases{
+        {"mode", goodThen([](const std::string& f) { ::chmod(f.c_str(), 0644); }), "a le mode 0644 au lieu de 0600"},
+        {"taille", goodThen([](const std::string& f) { ::truncate(f.c_str(), 40); }), "a une taille de 40 octets au lieu de 56"},
+        {"disposition", goodThen([](const std::string& f) { Overwrite(f, 0, "AUTRE"); }), "n'est pas une carte simulée"},
+        {"version", goodThen([](const std::string& f) { Overwrite(f, 8, std::string("\x07\0\0\0", 4)); }),
+         "est d'une autre version (7 au lieu de 1)"},
+        {"lien",
+         [&](const std::string& f, const std::string&) {
+             goodCard(elsewhere.path());
+             ::symlink((elsewhere.path() + "/" + SharedSimulatedCard::fileName).c_str(), f.c_str());
+         },
+         "est un lien symbolique"},
+        {"dossier", [](const std::string& f, const std::string&) { ::mkdir(f.c_str(), 0700); },
+         "n'est pas un fichier ordinaire"},
+        {"tube", [](const std::string& f, const std::string&) { ::mkfifo(f.c_str(), 0600); },
+         "n'est pas un fichier ordinaire"},
+        {"propriétaire", goodThen([](const std::string& f) { (void)::chown(f.c_str(), 65534, 65534); }),
+         "appartient à un autre utilisateur"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "propriétaire" && ::geteuid() != 0) continue;  // only root can give a file away
+        TempFolder own;
+        const std::string path = own.path() + "/" + SharedSimulatedCard::fileName;
+        c.make(path, own.path());
+        const std::string before = Contents(path);
+        try {
+            const SharedSimulatedCard card(CardFault::none, own.path());
+            ADD_FAILURE() << "accepté";
+        } catch (const ESharedCardRefused& refused) {
+            EXPECT_EQ(std::string(refused.what()), "Carte simulée refusée : " + path + " " + c.said)
+                << refused.what();
+        }
+        EXPECT_EQ(Contents(path), before);
+    }
+}
+
+TEST_F(SharedSimulatedCardTest, ItsFolderIsTheUsersRuntimeFolderWhenPrivate) {
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+    ::setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
+    EXPECT_EQ(SharedCardFolder(), folder.path());
+    ::chmod(folder.path().c_str(), 0777);
+    EXPECT_THROW(SharedCardFolder(), ESharedCardRefused);
+    ::chmod(folder.path().c_str(), 0700);
+    const std::string link = folder.path() + "/lien";
+    ::symlink(folder.path().c_str(), link.c_str());
+    ::setenv("XDG_RUNTIME_DIR", link.c_str(), 1);
+    EXPECT_THROW(SharedCardFolder(), ESharedCardRefused);
+    if (previous) {
+        ::setenv("XDG_RUNTIME_DIR", previous->c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
