@@ -7,9 +7,11 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 #include "card/card_backend.h"
 #include "card/hardware_ports.h"
+#include "card/output_guardian.h"
 #include "card/ports.h"
 #include "scpi/card_outputs.h"
 #include "scpi/serialized_ports.h"
@@ -47,8 +49,15 @@ int main(int argc, char** argv) {
         problem = hardware.diagnostic();
     }
     if (!problem.empty()) std::fprintf(stderr, "%s : %s\n", programName, problem.c_str());
-    // The output guardian, once the card layer has one, starts here: right
-    // after the ports, before any thread.
+    // The guardian resets the outputs if this program dies before its own
+    // final reset: forked right after the ports, before any thread or socket.
+    std::unique_ptr<vantrel::OutputGuardian> guardian;
+    try {
+        guardian = vantrel::StartCardGuardian(options.card, hardware, programName, argv);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "%s : %s\n", programName, failure.what());
+        return 1;
+    }
 
     // A client gone while its answer is written is a write error, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
@@ -67,14 +76,18 @@ int main(int argc, char** argv) {
         if (!server.listen()) return 1;
         io.run();
 
-        // Every connection is over: the outputs go back to 0 V, once.
+        // Every connection is over: the outputs go back to 0 V, once. When
+        // that fails, the guardian is not told, and tries once more.
         try {
             outputs.reset();
         } catch (const std::exception& failure) {
             std::fprintf(stderr, "%s : remise à 0 des sorties impossible : %s\n", programName, failure.what());
+            return 0;
         }
-        // The output guardian, once the card layer has one, is told of this
-        // normal end here.
+        if (guardian) {
+            if (guardian->gone()) std::fprintf(stderr, "%s : %s\n", programName, guardian->goneText().c_str());
+            guardian->normalEndDone();
+        }
         std::fprintf(stderr, "%s : arrêt, sorties remises à 0\n", programName);
         return 0;
     } catch (const std::exception& failure) {

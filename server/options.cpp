@@ -131,6 +131,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         parsed.error = failure.text;
         return parsed;
     }
+    // --simulation is the user's one simulated card, shared with the other programs.
+    o.card.sharedSimulation = o.card.simulation;
     if (o.listen.empty()) o.listen = {{"127.0.0.1", scpiPort}, {"::1", scpiPort}};
     return parsed;
 }

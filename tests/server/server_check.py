@@ -228,6 +228,31 @@ def a_taken_port_is_said():
         server.stop()
 
 
+def a_killed_server_has_its_outputs_reset_by_its_guardian():
+    with Server(PROGRAM) as server:
+        c = server.connect()
+        check("SA1 set on the shared card", c.ask("SOUR1:VOLT 2.5;*OPC?;:MEAS? (@0)") == "1;2.5")
+        server.process.kill()
+        server.process.wait(timeout=10)
+        server.wait_log(r"sorties remises à 0 par son gardien")
+        with Server(PROGRAM, runtime=server.runtime) as other:
+            d = other.connect()
+            check("the guardian reset the outputs", d.ask("MEAS? (@0)") == "0")
+            d.close()
+            other.stop()
+
+
+def two_servers_share_the_users_simulated_card():
+    with Server(PROGRAM) as one:
+        with Server(PROGRAM, runtime=one.runtime) as two:
+            a, b = one.connect(), two.connect()
+            a.ask("SOUR2:VOLT -5;*OPC?")
+            check("the other server reads SA2 on EA1", b.ask("MEAS? (@1)") == "-5")
+            a.close()
+            b.close()
+            check("status 0", two.stop() == 0 and one.stop() == 0)
+
+
 def wrong_command_lines():
     import subprocess
     for args in (["--listen", "nowhere"], ["--max-clients", "0"], ["--allow", "10.0.0.0/33"], ["--fault=refused"]):
@@ -239,7 +264,9 @@ for test in (clients_keep_their_own_errors, ipv6_loopback, one_client_too_many_i
              peers_outside_allow_are_refused, listening_beyond_loopback_warns, long_lines_and_noise,
              a_client_that_does_not_read_is_dropped, clients_never_interleave_on_the_card,
              a_client_gone_mid_acquisition_leaves_nothing_running, signals_end_cleanly,
-             card_failures_are_logged, a_taken_port_is_said, wrong_command_lines):
+             card_failures_are_logged, a_taken_port_is_said,
+             a_killed_server_has_its_outputs_reset_by_its_guardian, two_servers_share_the_users_simulated_card,
+             wrong_command_lines):
     try:
         test()
     except Exception as error:  # a check that could not run is a failure

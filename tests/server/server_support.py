@@ -13,9 +13,12 @@ DEADLINE = 10.0
 
 
 class Server:
-    def __init__(self, program, *args, expect_listen=True):
-        self.runtime = tempfile.mkdtemp(prefix="vantrel-scpi-check-")
-        self.log_path = os.path.join(self.runtime, "stderr.log")
+    def __init__(self, program, *args, expect_listen=True, runtime=None):
+        # A private XDG_RUNTIME_DIR: the simulated card is the user's, shared
+        # by the programs started with the same one.
+        self.owns_runtime = runtime is None
+        self.runtime = runtime or tempfile.mkdtemp(prefix="vantrel-scpi-check-")
+        self.log_path = tempfile.mktemp(prefix="stderr-", suffix=".log", dir=self.runtime)
         self.log_file = open(self.log_path, "wb")
         env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime)
         listen = [] if any(a.startswith("--listen") for a in args) else ["--listen", "127.0.0.1:0"]
@@ -36,8 +39,6 @@ class Server:
             found = list(re.finditer(pattern, self.log()))
             if len(found) >= count:
                 return found[count - 1]
-            if self.process.poll() is not None and len(list(re.finditer(pattern, self.log()))) < count:
-                break
             time.sleep(0.02)
         raise AssertionError(f"no {pattern!r} in the log:\n{self.log()}")
 
@@ -63,7 +64,9 @@ class Server:
             self.process.wait(timeout=DEADLINE)
         self.log_file.close()
         log = self.log()
-        shutil.rmtree(self.runtime, ignore_errors=True)
+        os.unlink(self.log_path)
+        if self.owns_runtime:
+            shutil.rmtree(self.runtime, ignore_errors=True)
         # A sanitizer's report (asan build) fails the check that ran it.
         if exc[0] is None and ("Sanitizer" in log or "runtime error:" in log):
             raise AssertionError("sanitizer report:\n" + log[-4000:])
