@@ -1,5 +1,7 @@
 #include "server/connection.h"
 
+#include <sys/socket.h>
+
 namespace vantrel::server {
 
 Connection::Connection(asio::ip::tcp::socket socket, std::string peer, scpi::CardOutputs& outputs,
@@ -83,9 +85,24 @@ void Connection::work() {
             continue;
         }
         std::string text = session_.execute(item.line);
-        if (!text.empty())
-            asio::post(socket_.get_executor(),
-                       [self = shared_from_this(), text = std::move(text)]() mutable { self->answer(std::move(text)); });
+        if (text.empty()) continue;
+        {
+            // Nothing waits to be written: the answer goes out from here, as
+            // much as the socket takes at once, sparing the hop through the
+            // network thread; the rest, and everything after it until all
+            // is written, goes through the network thread.
+            const std::lock_guard lock(sending_);
+            if (socketClosed_) continue;
+            if (answersQueued_ == 0) {
+                const ssize_t sent = ::send(socket_.native_handle(), text.data(), text.size(),
+                                            MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (sent == static_cast<ssize_t>(text.size())) continue;
+                if (sent > 0) text.erase(0, static_cast<std::size_t>(sent));
+            }
+            ++answersQueued_;
+        }
+        asio::post(socket_.get_executor(),
+                   [self = shared_from_this(), text = std::move(text)]() mutable { self->answer(std::move(text)); });
     }
     // Nothing of this client goes on running once it is gone.
     session_.abortAcquisition();
@@ -115,6 +132,10 @@ void Connection::write() {
                           }
                           self->outputBytes_ -= self->output_.front().size();
                           self->output_.pop_front();
+                          {
+                              const std::lock_guard lock(self->sending_);
+                              --self->answersQueued_;
+                          }
                           if (!self->output_.empty()) self->write();
                           else if (self->closeWhenWritten_) self->close();
                       });
@@ -125,9 +146,14 @@ void Connection::close(const std::string& reason) {
     closed_ = true;
     reason_ = reason;
     session_.interrupt();
-    std::error_code ignored;
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    socket_.close(ignored);
+    {
+        // Never while the client's thread sends on it.
+        const std::lock_guard lock(sending_);
+        socketClosed_ = true;
+        std::error_code ignored;
+        socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        socket_.close(ignored);
+    }
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;

@@ -1,7 +1,8 @@
 // One client connection: bytes in are cut into lines on the network thread
 // and executed in order on the connection's own thread (a reading, a READ?
 // or *WAI holds only this client); answers go back through the network
-// thread. Both directions are bounded: input waits while many lines are
+// thread (or straight from the client's thread when nothing waits to be
+// written). Both directions are bounded: input waits while many lines are
 // queued, and a client that lets too many answers pile up unread is dropped.
 #pragma once
 
@@ -81,6 +82,12 @@ private:
     std::size_t outputBytes_ = 0;
     bool writing_ = false;
     bool closeWhenWritten_ = false;  // the client ended its input
+
+    // Shared by both threads: the client's thread sends an answer itself
+    // only while no answer waits for the network thread.
+    std::mutex sending_;
+    std::size_t answersQueued_ = 0;
+    bool socketClosed_ = false;
 };
 
 }  // namespace vantrel::server
