@@ -121,9 +121,12 @@ void OutputGuardian::normalEndDone() {
     // The guardian closes its end by ending.
     pollfd end{socket_, POLLIN, 0};
     char byte;
-    while (::poll(&end, 1, endWaitMs) > 0 && ::recv(socket_, &byte, 1, MSG_DONTWAIT) > 0) {
+    ssize_t got = -1;
+    while (::poll(&end, 1, endWaitMs) > 0 && (got = ::recv(socket_, &byte, 1, MSG_DONTWAIT)) > 0) {
     }
-    reap(false);
+    // Its end closed: it is ending, and a blocking wait is short. Otherwise
+    // it did not answer in time, and it is not waited for.
+    reap(got == 0);
 }
 
 bool OutputGuardian::gone() {
