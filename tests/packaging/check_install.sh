@@ -7,6 +7,7 @@
 #   PACKAGED_PROGRAMS   every program of the package
 #   DESKTOP_PROGRAMS    PROGRAM:APPSTREAM_ID of each windowed program
 #   COMPLETED_PROGRAMS  the programs with a bash completion script
+#   SYSTEMD_UNITS       the system services
 set -euo pipefail
 build=$1
 source=$2
@@ -16,6 +17,7 @@ fail() { echo "ÉCHEC : $*" >&2; exit 1; }
 read -ra programs <<<"${PACKAGED_PROGRAMS:?}"
 read -ra desktop_programs <<<"${DESKTOP_PROGRAMS:-}"
 read -ra completed_programs <<<"${COMPLETED_PROGRAMS:-}"
+read -ra systemd_units <<<"${SYSTEMD_UNITS:-}"
 
 # The files the package must hold, under PREFIX.
 expected_files() {
@@ -33,6 +35,9 @@ expected_files() {
   done
   for p in "${completed_programs[@]}"; do
     echo "$prefix/share/bash-completion/completions/$p"
+  done
+  for u in "${systemd_units[@]}"; do
+    echo "$prefix/lib/systemd/system/$u"
   done
   echo "$prefix/lib/tmpfiles.d/vantrel-panel.conf"
   echo "$prefix/share/doc/vantrel-panel/changelog.gz"

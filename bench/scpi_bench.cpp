@@ -1,0 +1,275 @@
+// vantrel-scpi on loopback, in process, on the simulated card: the round trip
+// of a query beside a minimal TCP echo (the floor), the throughput of an
+// acquisition fetched as REAL,64 blocks, and eight clients at once with the
+// trace checked for interleaving. Round trips report p50 and p99 in µs.
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "card/ports.h"
+#include "card/simulated_card.h"
+#include "card/trace_ports.h"
+#include "scpi/card_outputs.h"
+#include "scpi/serialized_ports.h"
+#include "server/server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class LineClient {
+public:
+    explicit LineClient(std::uint16_t port) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("connect");
+        int one = 1;
+        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    ~LineClient() { close(fd_); }
+    void send(const std::string& text) {
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::send(fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) throw std::runtime_error("send");
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    // One answer line; a definite-length block is read whole first.
+    std::string answer() {
+        for (;;) {
+            if (!pending_.empty() && pending_[0] == '#' && pending_.size() >= 2) {
+                const std::size_t digits = static_cast<std::size_t>(pending_[1] - '0');
+                if (pending_.size() >= 2 + digits) {
+                    const std::size_t length = std::stoul(pending_.substr(2, digits));
+                    const std::size_t whole = 2 + digits + length + 1;
+                    if (pending_.size() >= whole) {
+                        std::string block = pending_.substr(0, whole - 1);
+                        pending_.erase(0, whole);
+                        return block;
+                    }
+                }
+            } else if (const std::size_t lf = pending_.find('\n'); lf != std::string::npos) {
+                std::string line = pending_.substr(0, lf);
+                pending_.erase(0, lf + 1);
+                return line;
+            }
+            char chunk[1 << 16];
+            const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+            if (n <= 0) throw std::runtime_error("recv");
+            pending_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    std::string ask(const std::string& line) {
+        send(line + "\n");
+        return answer();
+    }
+
+private:
+    int fd_;
+    std::string pending_;
+};
+
+// The server in a thread of its own, on the simulated card.
+class RunningServer {
+public:
+    explicit RunningServer(std::FILE* trace = nullptr) : card_(), traced_(card_, trace),
+          serialized_(trace ? static_cast<vantrel::PortBackend&>(traced_) : card_), use_(serialized_) {
+        options_.listen = {{"127.0.0.1", 0}};
+        options_.maxClients = 16;
+        log_ = std::getenv("SCPI_BENCH_LOG") ? stderr : std::fopen("/dev/null", "w");
+        server_ = std::make_unique<vantrel::server::Server>(io_, options_, outputs_,
+                                                            vantrel::scpi::Identity{"bench", true, {}, {}}, log_);
+        if (!server_->listen()) throw std::runtime_error("listen");
+        port_ = server_->ports().front();
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    ~RunningServer() {
+        asio::post(io_, [this] { server_->stop(); });
+        thread_.join();
+        if (log_ != stderr) std::fclose(log_);
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    vantrel::SimulatedCard card_;
+    vantrel::TracePorts traced_;
+    vantrel::scpi::SerializedPorts serialized_;
+    vantrel::ScopedPortBackend use_;
+    vantrel::scpi::CardOutputs outputs_;
+    vantrel::server::Options options_;
+    asio::io_context io_{1};
+    std::FILE* log_;
+    std::unique_ptr<vantrel::server::Server> server_;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+// A minimal line echo on asio, one connection: the floor of a round trip.
+class EchoServer {
+public:
+    EchoServer() : acceptor_(io_, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+        port_ = acceptor_.local_endpoint().port();
+        thread_ = std::thread([this] {
+            asio::ip::tcp::socket socket = acceptor_.accept();
+            socket.set_option(asio::ip::tcp::no_delay(true));
+            std::string buffer;
+            std::error_code error;
+            for (;;) {
+                const std::size_t n = asio::read_until(socket, asio::dynamic_buffer(buffer), '\n', error);
+                if (error) return;
+                asio::write(socket, asio::buffer(buffer.data(), n), error);
+                if (error) return;
+                buffer.erase(0, n);
+            }
+        });
+    }
+    ~EchoServer() { thread_.join(); }
+    std::uint16_t port() const { return port_; }
+
+private:
+    asio::io_context io_;
+    asio::ip::tcp::acceptor acceptor_;
+    std::uint16_t port_;
+    std::thread thread_;
+};
+
+void RoundTrips(benchmark::State& state, LineClient& client, const std::string& line) {
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(client.ask(line));
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    std::sort(micros.begin(), micros.end());
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+}
+
+void BM_EchoFloor(benchmark::State& state) {
+    std::optional<LineClient> client;
+    EchoServer echo;
+    client.emplace(echo.port());
+    RoundTrips(state, *client, "SOUR1:VOLT?");
+    client.reset();
+}
+BENCHMARK(BM_EchoFloor)->Iterations(20000)->UseRealTime();
+
+void BM_QueryRoundTrip(benchmark::State& state) {
+    RunningServer server;
+    LineClient client(server.port());
+    client.ask("SOUR1:VOLT 2.5;*OPC?");
+    RoundTrips(state, client, "SOUR1:VOLT?");
+}
+BENCHMARK(BM_QueryRoundTrip)->Iterations(20000)->UseRealTime();
+
+void BM_ReadingRoundTrip(benchmark::State& state) {
+    RunningServer server;
+    LineClient client(server.port());
+    RoundTrips(state, client, "MEAS? (@2)");
+}
+BENCHMARK(BM_ReadingRoundTrip)->Iterations(20000)->UseRealTime();
+
+// Back to back on one input, fetched as REAL,64 blocks while it runs.
+void BM_Real64Throughput(benchmark::State& state) {
+    RunningServer server;
+    LineClient client(server.port());
+    client.ask("ROUT:SCAN (@3);:TRIG:COUN INF;TIM 0;:FORM REAL,64;:INIT;:SYST:ERR:COUN?");
+    std::size_t samples = 0;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        const std::string block = client.ask("R?");
+        const std::size_t digits = static_cast<std::size_t>(block[1] - '0');
+        samples += (block.size() - 2 - digits) / 8;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (client.ask("ABOR;:SYST:ERR:COUN?") != "0") state.SkipWithError("the run failed");
+    state.counters["samples_per_s"] = static_cast<double>(samples) / seconds;
+}
+BENCHMARK(BM_Real64Throughput)->Iterations(2000)->UseRealTime();
+
+// The converter operations of a trace, or -1 when two of them interleave.
+long WholeOperations(const std::string& trace) {
+    static const std::regex access(R"((W8|W16|R8|R16) (0x25[0-6]))");
+    std::vector<std::string> a;
+    for (auto it = std::sregex_iterator(trace.begin(), trace.end(), access); it != std::sregex_iterator(); ++it)
+        a.push_back((*it)[1].str() + " " + (*it)[2].str());
+    long operations = 0;
+    for (std::size_t i = 0; i < a.size(); ++operations) {
+        if (a[i] == "W8 0x253") {
+            if (i + 3 >= a.size() || a[i + 1] != "W8 0x254" || a[i + 2] != "W16 0x256") return -1;
+            std::size_t j = i + 3;
+            while (j < a.size() && a[j] == "R8 0x255") ++j;
+            if (j == i + 3 || j >= a.size() || a[j] != "R16 0x256") return -1;
+            i = j + 1;
+        } else if (a[i] == "W16 0x250" || a[i] == "W16 0x252") {
+            if (i + 1 >= a.size() || a[i + 1] != "W8 0x251") return -1;
+            i += 2;
+        } else if (a[i] == "R16 0x252") {
+            i += 1;
+        } else {
+            return -1;
+        }
+    }
+    return operations;
+}
+
+// Eight clients for the given seconds, each sending and reading on the
+// traced card: queries answered, errors, and whether the trace stayed whole.
+void BM_EightClients(benchmark::State& state) {
+    const auto seconds = std::chrono::seconds(state.range(0));
+    for (auto _ : state) {
+        std::FILE* trace = std::tmpfile();
+        std::atomic<long> queries{0}, errors{0};
+        {
+            RunningServer server(trace);
+            std::vector<std::thread> clients;
+            for (int k = 0; k < 8; ++k) {
+                clients.emplace_back([&, k] {
+                    LineClient client(server.port());
+                    const auto end = Clock::now() + seconds;
+                    long done = 0;
+                    for (int i = 0; Clock::now() < end; ++i) {
+                        const std::string answer = client.ask("SOUR" + std::to_string(1 + k % 2) + ":VOLT " +
+                                                              std::to_string(i % 10 - 5) + ";:MEAS? (@" +
+                                                              std::to_string(k) + ",2)");
+                        if (std::count(answer.begin(), answer.end(), ',') != 1) ++errors;
+                        ++done;
+                    }
+                    if (client.ask("SYST:ERR:COUN?") != "0") ++errors;
+                    queries += done;
+                });
+            }
+            for (std::thread& t : clients) t.join();
+        }
+        std::fflush(trace);
+        std::rewind(trace);
+        std::string text;
+        char chunk[1 << 16];
+        while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, trace)) text.append(chunk, n);
+        std::fclose(trace);
+        state.counters["queries_per_s"] = static_cast<double>(queries) / static_cast<double>(seconds.count());
+        state.counters["errors"] = static_cast<double>(errors);
+        state.counters["trace_whole"] = WholeOperations(text) >= 0 ? 1 : 0;
+    }
+}
+BENCHMARK(BM_EightClients)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include "scpi/background_run.h"
+
+#include "acquisition/tick_clock.h"
+#include "scpi/card_failures.h"
+
+namespace vantrel::scpi {
+
+class BackgroundRun::Sink final : public SampleSink {
+public:
+    explicit Sink(BackgroundRun& run) : run_(run) {}
+    void take(const Sample& sample) override {
+        const std::lock_guard lock(run_.mutex_);
+        if (run_.readings_.size() >= run_.capacity_) {
+            if (!run_.failure_) run_.failure_ = ScpiError(code::outOfMemory, "readings memory full");
+            run_.stop_.request();
+            return;
+        }
+        run_.readings_.push_back({sample.n, sample.input.channel, sample.input.range});
+    }
+
+private:
+    BackgroundRun& run_;
+};
+
+BackgroundRun::~BackgroundRun() { abort(); }
+
+void BackgroundRun::start(AcquisitionPlan plan) {
+    abort();
+    {
+        const std::lock_guard lock(mutex_);
+        readings_.clear();
+        failure_.reset();
+        running_ = true;
+    }
+    plan_ = std::move(plan);
+    stop_.clear();
+    thread_ = std::thread([this] {
+        try {
+            SteadyTickClock clock;
+            Acquisition acquisition(plan_, clock, stop_);
+            Sink sink(*this);
+            acquisition.run(sink);
+        } catch (const std::exception& failure) {
+            const std::lock_guard lock(mutex_);
+            if (!failure_) failure_ = CardFailureError(failure);
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            running_ = false;
+        }
+        ended_.notify_all();
+    });
+}
+
+void BackgroundRun::join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void BackgroundRun::abort() {
+    stop_.request();
+    join();
+}
+
+void BackgroundRun::wait() {
+    {
+        std::unique_lock lock(mutex_);
+        ended_.wait(lock, [this] { return !running_; });
+    }
+    join();
+}
+
+bool BackgroundRun::running() const {
+    const std::lock_guard lock(mutex_);
+    return running_;
+}
+
+std::size_t BackgroundRun::available() const {
+    const std::lock_guard lock(mutex_);
+    return readings_.size();
+}
+
+std::vector<StoredReading> BackgroundRun::readings() const {
+    const std::lock_guard lock(mutex_);
+    return {readings_.begin(), readings_.end()};
+}
+
+std::vector<StoredReading> BackgroundRun::remove(std::size_t max) {
+    const std::lock_guard lock(mutex_);
+    const std::size_t count = std::min(max, readings_.size());
+    std::vector<StoredReading> taken(readings_.begin(), readings_.begin() + static_cast<std::ptrdiff_t>(count));
+    readings_.erase(readings_.begin(), readings_.begin() + static_cast<std::ptrdiff_t>(count));
+    return taken;
+}
+
+std::optional<ScpiError> BackgroundRun::takeFailure() {
+    const std::lock_guard lock(mutex_);
+    std::optional<ScpiError> failure = std::move(failure_);
+    failure_.reset();
+    return failure;
+}
+
+}  // namespace vantrel::scpi

@@ -1,0 +1,73 @@
+// An acquisition run in a thread of its own, on the acquisition core's
+// schedule, keeping its readings until they are fetched or removed.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "acquisition/acquisition.h"
+#include "acquisition/stop_request.h"
+#include "scpi/errors.h"
+
+namespace vantrel::scpi {
+
+struct StoredReading {
+    std::uint16_t n;
+    std::uint8_t channel;
+    std::uint8_t range;
+};
+
+class BackgroundRun {
+public:
+    // Readings kept at most; a run that fills them stops with -225.
+    static constexpr std::size_t defaultCapacity = std::size_t{1} << 22;
+
+    explicit BackgroundRun(std::size_t capacity = defaultCapacity) : capacity_(capacity) {}
+    // Aborts a run still going.
+    ~BackgroundRun();
+    BackgroundRun(const BackgroundRun&) = delete;
+    BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+    // Drops the readings of the previous run and starts this one. A run
+    // still going is aborted first.
+    void start(AcquisitionPlan plan);
+    // Stops the run between two samples and waits for its thread.
+    void abort();
+    // Asks the run to stop, from any thread, without waiting.
+    void requestStop() noexcept { stop_.request(); }
+    // Returns once the run has ended (by its count, a failure or abort()).
+    void wait();
+    bool running() const;
+
+    std::size_t available() const;
+    // Every reading kept, oldest first.
+    std::vector<StoredReading> readings() const;
+    // Up to max of the oldest readings, removed from those kept.
+    std::vector<StoredReading> remove(std::size_t max);
+    // The failure that ended the last run, once.
+    std::optional<ScpiError> takeFailure();
+    // The coefficients of the last run, if any.
+    const std::optional<Coefficients>& coefficients() const { return plan_.coefficients; }
+
+private:
+    class Sink;
+    void join();
+
+    std::size_t capacity_;
+    AcquisitionPlan plan_;
+    StopRequest stop_;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::condition_variable ended_;
+    bool running_ = false;
+    std::deque<StoredReading> readings_;
+    std::optional<ScpiError> failure_;
+};
+
+}  // namespace vantrel::scpi

@@ -1,0 +1,44 @@
+#include "scpi/card_outputs.h"
+
+#include <cmath>
+
+#include "acquisition/sample.h"
+#include "card/converter.h"
+
+namespace vantrel::scpi {
+
+double OutputCodeVolts(std::uint16_t code) { return RangeVolts(code & 0xFFF, 0); }
+
+std::uint16_t OutputCodeOfVolts(double volts) {
+    return static_cast<std::uint16_t>(std::lround((volts - outputLowestVolts) * 4096.0 / 20.0));
+}
+
+void CardOutputs::send(int output, std::uint16_t code) {
+    const std::lock_guard lock(mutex_);
+    SendOutput(output, code);
+    codes_[output == 1 ? 0 : 1] = code;
+}
+
+void CardOutputs::reset() {
+    const std::lock_guard lock(mutex_);
+    ResetOutputs();
+    codes_ = {outputZeroCode, outputZeroCode};
+}
+
+void CardOutputs::whileHeld(const std::function<void()>& work) {
+    const std::lock_guard lock(mutex_);
+    try {
+        work();
+    } catch (...) {
+        codes_ = {};
+        throw;
+    }
+    codes_ = {outputZeroCode, outputZeroCode};
+}
+
+std::optional<std::uint16_t> CardOutputs::code(int output) const {
+    const std::lock_guard lock(mutex_);
+    return codes_[output == 1 ? 0 : 1];
+}
+
+}  // namespace vantrel::scpi

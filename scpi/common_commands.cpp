@@ -1,0 +1,130 @@
+// IEEE 488.2 common commands and the SYSTem subsystem.
+#include <cstdio>
+
+#include "actions/self_test.h"
+#include "scpi/data_format.h"
+#include "scpi/session.h"
+#include "scpi/values.h"
+
+namespace vantrel::scpi {
+namespace {
+
+std::uint8_t RegisterValue(const Call& call) {
+    ExpectParameters(call, 1, 1);
+    const double value = NumericValue(call.parameters[0], Unit::none, {0, 255, 0});
+    if (!(value >= -0.5 && value < 255.5)) throw ScpiError(code::dataOutOfRange);
+    return static_cast<std::uint8_t>(value + 0.5);
+}
+
+std::optional<std::string> Number(unsigned value) { return std::to_string(value); }
+
+}  // namespace
+
+void Session::waitForRun() {
+    if (run_.running() && !count_) throw ScpiError(code::settingsConflict, "endless acquisition");
+    run_.wait();
+    noteRunEnd();
+}
+
+void Session::addCommonCommands() {
+    tree_.add("*IDN", true, [this](const Call& call) -> std::optional<std::string> {
+        ExpectParameters(call, 0, 0);
+        return "Vantrel,vantrel-scpi," + std::string(identity_.simulated ? "SIMULATION" : "0") + "," +
+               identity_.version;
+    });
+    tree_.add("*RST", false, [this](const Call& call) -> std::optional<std::string> {
+        ExpectParameters(call, 0, 0);
+        run_.abort();
+        (void)run_.takeFailure();
+        completionPending_ = false;
+        resetSettings();
+        outputs_.reset();
+        return std::nullopt;
+    });
+    tree_.add("*CLS", false, [this](const Call& call) -> std::optional<std::string> {
+        ExpectParameters(call, 0, 0);
+        errors_.clear();
+        eventStatus_ = 0;
+        completionPending_ = false;
+        return std::nullopt;
+    });
+    tree_.add("*ESE", false, [this](const Call& call) -> std::optional<std::string> {
+        eventEnable_ = RegisterValue(call);
+        return std::nullopt;
+    });
+    tree_.add("*ESE", true, [this](const Call& call) {
+        ExpectParameters(call, 0, 0);
+        return Number(eventEnable_);
+    });
+    tree_.add("*ESR", true, [this](const Call& call) {
+        ExpectParameters(call, 0, 0);
+        const unsigned value = eventStatus_;
+        eventStatus_ = 0;
+        return Number(value);
+    });
+    tree_.add("*SRE", false, [this](const Call& call) -> std::optional<std::string> {
+        serviceEnable_ = RegisterValue(call) & ~stb::requestService;
+        return std::nullopt;
+    });
+    tree_.add("*SRE", true, [this](const Call& call) {
+        ExpectParameters(call, 0, 0);
+        return Number(serviceEnable_);
+    });
+    tree_.add("*STB", true, [this](const Call& call) {
+        ExpectParameters(call, 0, 0);
+        return Number(statusByte());
+    });
+    tree_.add("*OPC", false, [this](const Call& call) -> std::optional<std::string> {
+        ExpectParameters(call, 0, 0);
+        if (run_.running()) completionPending_ = true;
+        else eventStatus_ |= esr::operationComplete;
+        return std::nullopt;
+    });
+    tree_.add("*OPC", true, [this](const Call& call) -> std::optional<std::string> {
+        ExpectParameters(call, 0, 0);
+        waitForRun();
+        return "1";
+    });
+    tree_.add("*WAI", false, [this](const Call& call) -> std::optional<std::string> {
+        ExpectParameters(call, 0, 0);
+        waitForRun();
+        return std::nullopt;
+    });
+    tree_.add("*TST", true, [this](const Call& call) -> std::optional<std::string> {
+        ExpectParameters(call, 0, 0);
+        run_.abort();
+        int status = 1;
+        outputs_.whileHeld([&] {
+            std::FILE* sink = std::fopen("/dev/null", "w");
+            if (!sink) throw ScpiError(code::executionError, "no /dev/null");
+            status = RunLoopbackSelfTest(sink, '.', identity_.refusedAdvice);
+            std::fclose(sink);
+        });
+        if (status != 0) pushError(ScpiError(code::selfTestFailed));
+        return status == 0 ? "0" : "1";
+    });
+}
+
+void Session::addSystemCommands() {
+    const auto nextError = [this](const Call& call) -> std::optional<std::string> {
+        ExpectParameters(call, 0, 0);
+        return errors_.next();
+    };
+    tree_.add("SYSTem:ERRor[:NEXT]", true, nextError);
+    tree_.add("SYSTem:ERRor:COUNt", true, [this](const Call& call) {
+        ExpectParameters(call, 0, 0);
+        return Number(static_cast<unsigned>(errors_.count()));
+    });
+    tree_.add("SYSTem:VERSion", true, [](const Call& call) -> std::optional<std::string> {
+        ExpectParameters(call, 0, 0);
+        return "1999.0";
+    });
+    tree_.add("SYSTem:HELP:HEADers", true, [this](const Call& call) -> std::optional<std::string> {
+        ExpectParameters(call, 0, 0);
+        std::string list;
+        for (const std::string& header : tree_.headers()) list += header + "\n";
+        return DefiniteBlock(list);
+    });
+}
+
+}  // namespace vantrel::scpi

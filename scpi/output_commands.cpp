@@ -1,0 +1,61 @@
+// SOURce1 and SOURce2 (SA1, SA2): volts and 12-bit codes, and the reset of
+// both outputs.
+#include <cmath>
+
+#include "scpi/session.h"
+#include "scpi/values.h"
+
+namespace vantrel::scpi {
+namespace {
+
+constexpr NumericLimits voltLimits{outputLowestVolts, outputHighestVolts, 0.0};
+constexpr NumericLimits codeLimits{0, 4095, outputZeroCode};
+// SCPI's "not a number": what an output this server never set answers.
+constexpr const char* notANumber = "9.91E37";
+
+// The optional MINimum | MAXimum | DEFault of a query, as the limits say.
+std::optional<double> QueriedLimit(const Call& call, const NumericLimits& limits) {
+    ExpectParameters(call, 0, 1);
+    if (call.parameters.empty()) return std::nullopt;
+    if (call.parameters[0].kind != Parameter::Kind::character) throw ScpiError(code::illegalParameterValue);
+    return NumericValue(call.parameters[0], Unit::none, limits);
+}
+
+}  // namespace
+
+void Session::addOutputCommands() {
+    const std::string volts = "SOURce#2:VOLTage[:LEVel][:IMMediate][:AMPLitude]";
+    tree_.add(volts, false, [this](const Call& call) -> std::optional<std::string> {
+        ExpectParameters(call, 1, 1);
+        const double value = NumericValue(call.parameters[0], Unit::volt, voltLimits);
+        if (!(value >= outputLowestVolts && value <= outputHighestVolts))
+            throw ScpiError(code::dataOutOfRange, "-10 V to 9.995 V");
+        outputs_.send(call.suffixes[0], OutputCodeOfVolts(value));
+        return std::nullopt;
+    });
+    tree_.add(volts, true, [this](const Call& call) -> std::optional<std::string> {
+        if (const std::optional<double> limit = QueriedLimit(call, voltLimits)) return NumberText(*limit);
+        const std::optional<std::uint16_t> code = outputs_.code(call.suffixes[0]);
+        return code ? NumberText(OutputCodeVolts(*code)) : notANumber;
+    });
+    tree_.add("SOURce#2:VOLTage:CODE", false, [this](const Call& call) -> std::optional<std::string> {
+        ExpectParameters(call, 1, 1);
+        const double value = NumericValue(call.parameters[0], Unit::none, codeLimits);
+        if (!(value >= 0 && value <= 4095)) throw ScpiError(code::dataOutOfRange, "codes 0 to 4095");
+        if (value != std::floor(value)) throw ScpiError(code::dataOutOfRange, "a whole code");
+        outputs_.send(call.suffixes[0], static_cast<std::uint16_t>(value));
+        return std::nullopt;
+    });
+    tree_.add("SOURce#2:VOLTage:CODE", true, [this](const Call& call) -> std::optional<std::string> {
+        if (const std::optional<double> limit = QueriedLimit(call, codeLimits)) return NumberText(*limit);
+        const std::optional<std::uint16_t> code = outputs_.code(call.suffixes[0]);
+        return code ? std::to_string(*code) : notANumber;
+    });
+    tree_.add("OUTPut:RESet", false, [this](const Call& call) -> std::optional<std::string> {
+        ExpectParameters(call, 0, 0);
+        outputs_.reset();
+        return std::nullopt;
+    });
+}
+
+}  // namespace vantrel::scpi

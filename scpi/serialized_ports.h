@@ -1,0 +1,37 @@
+// A decorator that makes one card usable from several threads of one
+// process: each converter operation takes its turn, in the order asked (a
+// thread sampling back to back cannot starve another), then the card's own
+// lock. The trace of a decorated backend therefore never interleaves two
+// operations.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "card/port_backend.h"
+
+namespace vantrel::scpi {
+
+class SerializedPorts final : public PortBackend {
+public:
+    explicit SerializedPorts(PortBackend& inner) : inner_(inner) {}
+
+    void writeByte(Port port, std::uint8_t value) override { inner_.writeByte(port, value); }
+    std::uint8_t readByte(Port port) override { return inner_.readByte(port); }
+    void writeWord(Port port, std::uint16_t value) override { inner_.writeWord(port, value); }
+    std::uint16_t readWord(Port port) override { return inner_.readWord(port); }
+    void lockCard() override;
+    void unlockCard() noexcept override;
+
+private:
+    void passTurn() noexcept;
+
+    PortBackend& inner_;
+    std::mutex turns_;
+    std::condition_variable turnChanged_;
+    std::uint64_t nextTicket_ = 0;
+    std::uint64_t serving_ = 0;
+};
+
+}  // namespace vantrel::scpi

@@ -1,0 +1,113 @@
+#include "scpi/session.h"
+
+#include "actions/reading.h"
+#include "scpi/card_failures.h"
+#include "scpi/message.h"
+
+namespace vantrel::scpi {
+
+void ExpectParameters(const Call& call, std::size_t least, std::size_t most) {
+    if (call.parameters.size() < least) throw ScpiError(code::missingParameter);
+    if (call.parameters.size() > most) throw ScpiError(code::parameterNotAllowed);
+}
+
+Session::Session(CardOutputs& outputs, Identity identity, std::size_t readingsCapacity)
+    : outputs_(outputs), identity_(std::move(identity)), run_(readingsCapacity) {
+    resetSettings();
+    addCommonCommands();
+    addSystemCommands();
+    addOutputCommands();
+    addInputCommands();
+    addAcquisitionCommands();
+}
+
+void Session::resetSettings() {
+    ranges_.fill(0);
+    coefficients_ = {fallbackCoeffA, fallbackCoeffB};
+    scaled_ = false;
+    scan_ = {0};
+    interval_ = std::chrono::nanoseconds{0};
+    count_ = 1;
+    format_ = DataFormat::ascii;
+    order_ = ByteOrder::normal;
+}
+
+void Session::pushError(const ScpiError& error) {
+    const int c = error.code();
+    if (c <= -100 && c > -200) eventStatus_ |= esr::commandError;
+    else if (c <= -200 && c > -300) eventStatus_ |= esr::executionError;
+    else if (c <= -400 && c > -500) eventStatus_ |= esr::queryError;
+    else eventStatus_ |= esr::deviceError;
+    errors_.push(c, error.detail());
+    if (c > 0 && identity_.onCardFailure) identity_.onCardFailure(ErrorEntry(c, error.detail()));
+}
+
+void Session::noteRunEnd() {
+    if (run_.running()) return;
+    if (std::optional<ScpiError> failure = run_.takeFailure()) pushError(*failure);
+    if (completionPending_) {
+        eventStatus_ |= esr::operationComplete;
+        completionPending_ = false;
+    }
+}
+
+std::uint8_t Session::statusByte() const {
+    std::uint8_t status = 0;
+    if (errors_.count() > 0) status |= stb::errorAvailable;
+    if (eventStatus_ & eventEnable_) status |= stb::eventSummary;
+    if (status & serviceEnable_ & ~stb::requestService) status |= stb::requestService;
+    return status;
+}
+
+std::string Session::execute(std::string_view line) {
+    noteRunEnd();
+    std::string response;
+    bool answered = false;
+    MessageReader reader(line);
+    for (;;) {
+        std::optional<MessageUnit> unit;
+        try {
+            unit = reader.next();
+        } catch (const ScpiError& error) {
+            pushError(error);  // the rest of the line is not executed
+            break;
+        }
+        if (!unit) break;
+        try {
+            std::vector<std::string> nodes = unit->nodes;
+            std::optional<CommandTree::Found> found;
+            if (unit->common) {
+                found = tree_.find(nodes, true, unit->query);
+            } else {
+                if (!unit->absolute && !path_.empty()) {
+                    std::vector<std::string> relative = path_;
+                    relative.insert(relative.end(), nodes.begin(), nodes.end());
+                    try {
+                        found = tree_.find(relative, false, unit->query);
+                        nodes = std::move(relative);
+                    } catch (const ScpiError&) {
+                        // Not under the current path: from the root, as
+                        // clients that omit the ":" expect.
+                    }
+                }
+                if (!found) found = tree_.find(nodes, false, unit->query);
+                path_.assign(nodes.begin(), nodes.end() - 1);
+            }
+            const Call call{unit->parameters, found->suffixes};
+            if (std::optional<std::string> answer = (*found->handler)(call)) {
+                if (answered) response += ';';
+                response += *answer;
+                answered = true;
+            }
+        } catch (const ScpiError& error) {
+            pushError(error);
+            if (error.code() <= -100 && error.code() > -200) break;
+        } catch (const std::exception& failure) {
+            pushError(CardFailureError(failure));
+        }
+    }
+    if (answered) response += '\n';
+    return response;
+}
+
+}  // namespace vantrel::scpi

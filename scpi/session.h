@@ -1,0 +1,114 @@
+// One client of the instrument: its parser state, error queue, status
+// registers, settings and acquisition. Lines are executed one at a time on
+// the client's own thread; only interrupt() may be called from another.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "acquisition/sample.h"
+#include "scpi/background_run.h"
+#include "scpi/card_outputs.h"
+#include "scpi/command_tree.h"
+#include "scpi/data_format.h"
+#include "scpi/errors.h"
+
+namespace vantrel::scpi {
+
+struct Identity {
+    std::string version = "0";
+    bool simulated = false;
+    // What the self-test says after a refused port access.
+    std::string refusedAdvice;
+    // Told of every failure of the card, as SYSTem:ERRor? gives it (called
+    // on the client's thread).
+    std::function<void(const std::string& entry)> onCardFailure;
+};
+
+// Standard event status register bits (IEEE 488.2).
+namespace esr {
+inline constexpr std::uint8_t operationComplete = 0x01;
+inline constexpr std::uint8_t queryError = 0x04;
+inline constexpr std::uint8_t deviceError = 0x08;
+inline constexpr std::uint8_t executionError = 0x10;
+inline constexpr std::uint8_t commandError = 0x20;
+}  // namespace esr
+// Status byte bits.
+namespace stb {
+inline constexpr std::uint8_t errorAvailable = 0x04;
+inline constexpr std::uint8_t eventSummary = 0x20;
+inline constexpr std::uint8_t requestService = 0x40;
+}  // namespace stb
+
+class Session {
+public:
+    Session(CardOutputs& outputs, Identity identity, std::size_t readingsCapacity = BackgroundRun::defaultCapacity);
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Executes one line (its LF removed; a CR is ignored) and returns the
+    // responses of its queries joined by ";" with a final LF, or an empty
+    // text when it had no response.
+    std::string execute(std::string_view line);
+    // The client's line went beyond the limit: -363.
+    void inputOverrun() { pushError(ScpiError(code::inputBufferOverrun)); }
+    // From any thread: the acquisition stops (a READ? or *WAI waiting for it
+    // returns).
+    void interrupt() noexcept { run_.requestStop(); }
+    // Stops the acquisition and waits for it (the client's thread).
+    void abortAcquisition() { run_.abort(); }
+
+    std::size_t errorCount() const { return errors_.count(); }
+    const CommandTree& commands() const { return tree_; }
+
+private:
+    void addCommonCommands();
+    void addSystemCommands();
+    void addOutputCommands();
+    void addInputCommands();
+    void addAcquisitionCommands();
+
+    void pushError(const ScpiError& error);
+    void noteRunEnd();
+    std::uint8_t statusByte() const;
+    void resetSettings();
+    void waitForRun();
+    double readingVolts(const StoredReading& reading, const std::optional<Coefficients>& coefficients) const;
+    std::optional<Coefficients> activeCoefficients() const;
+    std::string voltsOf(const std::vector<StoredReading>& readings,
+                        const std::optional<Coefficients>& coefficients) const;
+    std::string countsOf(const std::vector<StoredReading>& readings) const;
+    void startRun();
+
+    CardOutputs& outputs_;
+    Identity identity_;
+    CommandTree tree_;
+    ErrorQueue errors_;
+    std::vector<std::string> path_;
+
+    std::uint8_t eventStatus_ = 0;
+    std::uint8_t eventEnable_ = 0;
+    std::uint8_t serviceEnable_ = 0;
+    bool completionPending_ = false;
+
+    std::array<std::uint8_t, 8> ranges_{};
+    Coefficients coefficients_;
+    bool scaled_ = false;
+    std::vector<std::uint8_t> scan_;
+    std::chrono::nanoseconds interval_{0};
+    std::optional<std::uint64_t> count_;
+    DataFormat format_ = DataFormat::ascii;
+    ByteOrder order_ = ByteOrder::normal;
+    BackgroundRun run_;
+};
+
+// Checks the number of parameters: -109 when fewer than least, -108 when
+// more than most.
+void ExpectParameters(const Call& call, std::size_t least, std::size_t most);
+
+}  // namespace vantrel::scpi

@@ -1,0 +1,140 @@
+#include "server/options.h"
+
+#include <arpa/inet.h>
+
+#include <charconv>
+#include <string_view>
+
+namespace vantrel::server {
+
+const char* const usageText =
+    "Utilisation : vantrel-scpi [--simulation [--fault=no-card|refused]] [--trace]\n"
+    "                           [--listen ADRESSE:PORT]... [--allow CIDR]... [--max-clients N]\n"
+    "La carte comme instrument SCPI sur TCP (port 5025, sockets bruts).\n"
+    "--simulation : carte simulée ; --fault : sa panne (no-card, refused) ;\n"
+    "--trace : chaque accès aux ports sur la sortie d'erreur ;\n"
+    "--listen : adresse d'écoute (par défaut 127.0.0.1:5025 et [::1]:5025) ;\n"
+    "--allow : pairs admis (par défaut tous) ; --max-clients : clients à la fois (8).\n";
+
+namespace {
+
+struct Failure {
+    std::string text;
+};
+
+std::optional<ListenAddress> ParseListen(std::string_view text) {
+    ListenAddress listen;
+    std::string_view port;
+    if (!text.empty() && text.front() == '[') {
+        const std::size_t close = text.find("]:");
+        if (close == std::string_view::npos) return std::nullopt;
+        listen.address = std::string(text.substr(1, close - 1));
+        port = text.substr(close + 2);
+    } else {
+        const std::size_t colon = text.rfind(':');
+        if (colon == std::string_view::npos) return std::nullopt;
+        listen.address = std::string(text.substr(0, colon));
+        port = text.substr(colon + 1);
+    }
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (port.empty() || error != std::errc{} || end != port.data() + port.size() || value > 65535) return std::nullopt;
+    listen.port = static_cast<std::uint16_t>(value);
+    unsigned char bytes[16];
+    if (inet_pton(AF_INET, listen.address.c_str(), bytes) != 1 && inet_pton(AF_INET6, listen.address.c_str(), bytes) != 1)
+        return std::nullopt;
+    return listen;
+}
+
+}  // namespace
+
+std::string AddressText(const ListenAddress& address) {
+    const bool v6 = address.address.find(':') != std::string::npos;
+    return (v6 ? "[" + address.address + "]" : address.address) + ":" + std::to_string(address.port);
+}
+
+bool IsLoopback(const std::string& address) {
+    PeerFilter loopback;
+    loopback.allow(*ParseAddressBlock("127.0.0.0/8"));
+    loopback.allow(*ParseAddressBlock("::1/128"));
+    return loopback.allows(address);
+}
+
+ParsedOptions ParseOptions(int argc, const char* const* argv) {
+    ParsedOptions parsed;
+    Options& o = parsed.options;
+    std::string fault;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            std::string_view arg = argv[i];
+            std::string_view value;
+            bool hasValue = false;
+            if (const std::size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+                value = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+                hasValue = true;
+            }
+            const auto needValue = [&]() -> std::string_view {
+                if (hasValue) return value;
+                if (i + 1 >= argc) throw Failure{std::string(arg) + " attend une valeur"};
+                return argv[++i];
+            };
+            const auto noValue = [&] {
+                if (hasValue) throw Failure{std::string(arg) + " ne prend pas de valeur"};
+            };
+            if (arg == "--help" || arg == "-h") {
+                noValue();
+                parsed.outcome = ParsedOptions::Outcome::help;
+                return parsed;
+            } else if (arg == "--version") {
+                noValue();
+                parsed.outcome = ParsedOptions::Outcome::version;
+                return parsed;
+            } else if (arg == "--simulation") {
+                noValue();
+                o.card.simulation = true;
+            } else if (arg == "--trace") {
+                noValue();
+                o.card.trace = true;
+            } else if (arg == "--fault") {
+                fault = needValue();
+            } else if (arg == "--listen") {
+                const std::string_view text = needValue();
+                const std::optional<ListenAddress> listen = ParseListen(text);
+                if (!listen) throw Failure{"--listen : « " + std::string(text) + " » n'est pas ADRESSE:PORT (127.0.0.1:5025, [::1]:5025)"};
+                o.listen.push_back(*listen);
+                o.listenNamed = true;
+            } else if (arg == "--allow") {
+                const std::string text(needValue());
+                const std::optional<AddressBlock> block = ParseAddressBlock(text);
+                if (!block) throw Failure{"--allow : « " + text + " » n'est pas un bloc d'adresses (192.168.1.0/24, ::1)"};
+                o.allow.allow(*block);
+            } else if (arg == "--max-clients") {
+                const std::string_view text = needValue();
+                unsigned value = 0;
+                const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+                if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < 1 || value > 1000)
+                    throw Failure{"--max-clients : « " + std::string(text) + " » hors de 1 à 1000"};
+                o.maxClients = value;
+            } else {
+                throw Failure{"option inconnue : « " + std::string(arg) + " »"};
+            }
+        }
+        if (!fault.empty()) {
+            if (!o.card.simulation) throw Failure{"--fault ne vaut qu'avec --simulation"};
+            if (fault == "no-card") o.card.fault = CardFault::noCard;
+            else if (fault == "refused") o.card.fault = CardFault::refused;
+            else throw Failure{"--fault : « " + fault + " » inconnue (no-card ou refused)"};
+        }
+    } catch (const Failure& failure) {
+        parsed.outcome = ParsedOptions::Outcome::error;
+        parsed.error = failure.text;
+        return parsed;
+    }
+    // --simulation is the user's one simulated card, shared with the other programs.
+    o.card.sharedSimulation = o.card.simulation;
+    if (o.listen.empty()) o.listen = {{"127.0.0.1", scpiPort}, {"::1", scpiPort}};
+    return parsed;
+}
+
+}  // namespace vantrel::server

@@ -1,0 +1,45 @@
+// The command line of vantrel-scpi.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "card/card_backend.h"
+#include "server/peer_filter.h"
+
+namespace vantrel::server {
+
+inline constexpr const char* programName = "vantrel-scpi";
+inline constexpr std::uint16_t scpiPort = 5025;
+
+struct ListenAddress {
+    std::string address;  // "127.0.0.1", "::1"
+    std::uint16_t port = scpiPort;
+    bool operator==(const ListenAddress&) const = default;
+};
+
+struct Options {
+    CardChoice card;
+    std::vector<ListenAddress> listen;  // 127.0.0.1:5025 and [::1]:5025 unless named
+    bool listenNamed = false;
+    PeerFilter allow;  // everyone unless --allow
+    std::size_t maxClients = 8;
+};
+
+struct ParsedOptions {
+    enum class Outcome { run, help, version, error } outcome = Outcome::run;
+    Options options;
+    std::string error;  // French, for Outcome::error
+};
+
+ParsedOptions ParseOptions(int argc, const char* const* argv);
+
+// "[::1]:5025" or "127.0.0.1:5025".
+std::string AddressText(const ListenAddress& address);
+// An address only this machine reaches (127.0.0.0/8, ::1).
+bool IsLoopback(const std::string& address);
+
+extern const char* const usageText;
+
+}  // namespace vantrel::server

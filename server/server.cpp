@@ -1,0 +1,135 @@
+#include "server/server.h"
+
+#include <csignal>
+
+namespace vantrel::server {
+
+std::string PeerText(const asio::ip::tcp::endpoint& endpoint) {
+    asio::ip::address address = endpoint.address();
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    return AddressText({address.to_string(), endpoint.port()});
+}
+
+Server::Server(asio::io_context& io, const Options& options, scpi::CardOutputs& outputs, scpi::Identity identity,
+               std::FILE* log)
+    : io_(io), options_(options), outputs_(outputs), identity_(std::move(identity)), log_(log),
+      signals_(io, SIGINT, SIGTERM, SIGHUP), running_(io.get_executor()) {}
+
+void Server::log(const std::string& text) {
+    std::fprintf(log_, "%s : %s\n", programName, text.c_str());
+    std::fflush(log_);
+}
+
+bool Server::listen() {
+    for (const ListenAddress& address : options_.listen) {
+        std::error_code error;
+        const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(address.address, error), address.port);
+        auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(io_);
+        if (!error) acceptor->open(endpoint.protocol(), error);
+        if (!error) acceptor->set_option(asio::socket_base::reuse_address(true), error);
+        if (!error && endpoint.address().is_v6()) acceptor->set_option(asio::ip::v6_only(true), error);
+        if (!error) acceptor->bind(endpoint, error);
+        if (!error) acceptor->listen(asio::socket_base::max_listen_connections, error);
+        if (error) {
+            log("écoute impossible sur " + AddressText(address) + " : " + error.message());
+            // A machine without IPv6 still serves 127.0.0.1 by default; an
+            // address named with --listen must be served.
+            if (options_.listenNamed) return false;
+            continue;
+        }
+        if (!IsLoopback(address.address))
+            log("attention : quiconque atteint " + AddressText(address) + " commande les sorties de la carte");
+        log("écoute sur " + AddressText({address.address, acceptor->local_endpoint().port()}));
+        acceptors_.push_back(std::move(acceptor));
+    }
+    if (acceptors_.empty()) return false;
+    for (auto& acceptor : acceptors_) accept(*acceptor);
+    return true;
+}
+
+std::vector<std::uint16_t> Server::ports() const {
+    std::vector<std::uint16_t> list;
+    for (const auto& acceptor : acceptors_) list.push_back(acceptor->local_endpoint().port());
+    return list;
+}
+
+void Server::accept(asio::ip::tcp::acceptor& acceptor) {
+    acceptor.async_accept([this, &acceptor](std::error_code error, asio::ip::tcp::socket socket) {
+        if (stopping_) return;
+        if (!error) {
+            std::error_code ignored;
+            const std::string peer = PeerText(socket.remote_endpoint(ignored));
+            std::string address = socket.remote_endpoint(ignored).address().to_string();
+            if (!options_.allow.allows(address)) {
+                refuse(std::move(socket), peer, "adresse hors de --allow", {});
+            } else if (connections_.size() >= options_.maxClients) {
+                refuse(std::move(socket), peer, std::to_string(options_.maxClients) + " clients déjà",
+                       "-200,\"Execution error;" + std::to_string(options_.maxClients) +
+                           " clients already connected\"\n");
+            } else {
+                socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+                scpi::Identity identity = identity_;
+                // A card failure is said once, with the client's address.
+                identity.onCardFailure = [this, peer](const std::string& entry) { log(peer + " : " + entry); };
+                auto connection = std::make_shared<Connection>(
+                    std::move(socket), peer, outputs_, std::move(identity), ConnectionLimits{},
+                    [this](Connection& c, const std::string& reason) { ended(c, reason); });
+                connections_.insert(connection);
+                log("connexion de " + peer + " ouverte (" + std::to_string(connections_.size()) + "/" +
+                    std::to_string(options_.maxClients) + ")");
+                connection->start();
+            }
+        }
+        accept(acceptor);
+    });
+}
+
+void Server::refuse(asio::ip::tcp::socket socket, const std::string& peer, const std::string& why,
+                    const std::string& line) {
+    log("connexion de " + peer + " refusée : " + why);
+    auto kept = std::make_shared<asio::ip::tcp::socket>(std::move(socket));
+    auto text = std::make_shared<std::string>(line);
+    // One line at most, written without waiting on the client; then closed.
+    std::error_code ignored;
+    kept->non_blocking(true, ignored);
+    if (!text->empty()) kept->write_some(asio::buffer(*text), ignored);
+    kept->shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    kept->close(ignored);
+}
+
+void Server::ended(Connection& connection, const std::string& reason) {
+    for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+        if (it->get() != &connection) continue;
+        log("connexion de " + connection.peer() + (reason.empty() ? " fermée" : " coupée : " + reason));
+        connections_.erase(it);
+        break;
+    }
+    if (stopping_ && connections_.empty()) {
+        signals_.cancel();
+        running_.reset();
+    }
+}
+
+void Server::stopOnSignals() {
+    signals_.async_wait([this](std::error_code error, int) {
+        if (!error) stop();
+    });
+}
+
+void Server::stop() {
+    if (stopping_) return;
+    stopping_ = true;
+    for (auto& acceptor : acceptors_) {
+        std::error_code ignored;
+        acceptor->close(ignored);
+    }
+    // Each ends its acquisition and its thread, then reports its end.
+    for (const auto& connection : std::set(connections_)) connection->close();
+    if (connections_.empty()) {
+        signals_.cancel();
+        running_.reset();
+    }
+}
+
+}  // namespace vantrel::server

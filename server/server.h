@@ -1,0 +1,58 @@
+// The listening sockets, the connections and the end on a signal.
+#pragma once
+
+#include <asio.hpp>
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "scpi/card_outputs.h"
+#include "server/connection.h"
+#include "server/options.h"
+
+namespace vantrel::server {
+
+class Server {
+public:
+    Server(asio::io_context& io, const Options& options, scpi::CardOutputs& outputs, scpi::Identity identity,
+           std::FILE* log);
+
+    // Opens every listening socket, logs "écoute sur ..." for each with its
+    // port. Returns false (after saying why) when an address named with
+    // --listen cannot be opened, or none of the default ones.
+    bool listen();
+    // SIGINT, SIGTERM, SIGHUP: stop accepting, end the acquisitions, close
+    // the connections; io.run() returns once they are all over.
+    void stopOnSignals();
+    void stop();
+    // The ports listened on, in the order of the addresses (after listen()).
+    std::vector<std::uint16_t> ports() const;
+
+private:
+    void accept(asio::ip::tcp::acceptor& acceptor);
+    void refuse(asio::ip::tcp::socket socket, const std::string& peer, const std::string& why, const std::string& line);
+    void ended(Connection& connection, const std::string& reason);
+    void log(const std::string& text);
+
+    asio::io_context& io_;
+    const Options& options_;
+    scpi::CardOutputs& outputs_;
+    scpi::Identity identity_;
+    std::FILE* log_;
+    std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> acceptors_;
+    std::set<std::shared_ptr<Connection>> connections_;
+    asio::signal_set signals_;
+    // Keeps io.run() going until the last connection has reported its end
+    // (a connection's thread posts that report after its socket is closed).
+    asio::executor_work_guard<asio::io_context::executor_type> running_;
+    bool stopping_ = false;
+};
+
+// "127.0.0.1:40000" or "[::1]:40000"; an IPv4 peer on an IPv6 socket in its
+// IPv4 form.
+std::string PeerText(const asio::ip::tcp::endpoint& endpoint);
+
+}  // namespace vantrel::server

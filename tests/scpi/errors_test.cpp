@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "scpi/errors.h"
+#include "scpi/line_assembler.h"
+
+namespace vantrel::scpi {
+namespace {
+
+TEST(ErrorQueue, GivesErrorsOldestFirstThenNoError) {
+    ErrorQueue queue;
+    queue.push(-222);
+    queue.push(2, "La carte est occupée par un autre programme");
+    queue.push(-102, "say \"why\"");
+    EXPECT_EQ(queue.next(), "-222,\"Data out of range\"");
+    EXPECT_EQ(queue.next(), "2,\"La carte est occupée par un autre programme\"");
+    EXPECT_EQ(queue.next(), "-102,\"Syntax error;say \"\"why\"\"\"");
+    EXPECT_EQ(queue.next(), "0,\"No error\"");
+}
+
+TEST(ErrorQueue, PastItsCapacityTheLastEntryBecomesQueueOverflow) {
+    ErrorQueue queue;
+    for (int i = 0; i < 20; ++i) queue.push(-100 - i);
+    ASSERT_EQ(queue.count(), ErrorQueue::capacity);
+    for (std::size_t i = 0; i + 1 < ErrorQueue::capacity; ++i)
+        EXPECT_EQ(queue.next().substr(0, 4), "-" + std::to_string(100 + i));
+    EXPECT_EQ(queue.next(), "-350,\"Queue overflow\"");
+    // Room again: the next error is kept.
+    queue.push(-113);
+    EXPECT_EQ(queue.next(), "-113,\"Undefined header\"");
+}
+
+TEST(StandardTexts, AreSCPI99s) {
+    EXPECT_EQ(StandardText(-363), "Input buffer overrun");
+    EXPECT_EQ(StandardText(-410), "Query INTERRUPTED");
+    EXPECT_EQ(StandardText(-420), "Query UNTERMINATED");
+    EXPECT_EQ(StandardText(-114), "Header suffix out of range");
+    EXPECT_EQ(StandardText(3), "");
+}
+
+struct Assembled {
+    std::vector<std::string> lines;
+    int overruns = 0;
+    void feed(LineAssembler& assembler, std::string_view bytes) {
+        assembler.feed(bytes, [&](std::string_view line) { lines.emplace_back(line); }, [&] { ++overruns; });
+    }
+};
+
+TEST(LineAssembler, CutsAtLineFeedsAcrossPieces) {
+    LineAssembler assembler;
+    Assembled out;
+    out.feed(assembler, "*ID");
+    out.feed(assembler, "N?\r\nSYST:ERR?\n\nSOUR");
+    EXPECT_EQ(out.lines, (std::vector<std::string>{"*IDN?\r", "SYST:ERR?", ""}));
+    EXPECT_EQ(assembler.pending(), 4u);
+}
+
+TEST(LineAssembler, DropsALineBeyondTheLimitWholeAndReportsItOnce) {
+    LineAssembler assembler(8);
+    Assembled out;
+    out.feed(assembler, "12345678");  // at the limit: kept
+    out.feed(assembler, "\n123456");
+    out.feed(assembler, "789");  // beyond
+    out.feed(assembler, std::string(100, 'x'));
+    EXPECT_LE(assembler.pending(), 8u);
+    out.feed(assembler, "tail\n*CLS\n");
+    EXPECT_EQ(out.lines, (std::vector<std::string>{"12345678", "*CLS"}));
+    EXPECT_EQ(out.overruns, 1);
+}
+
+}  // namespace
+}  // namespace vantrel::scpi

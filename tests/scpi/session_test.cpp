@@ -1,0 +1,279 @@
+// Commands and their answers on the simulated card, whose inputs are fixed:
+// EA0 = SA1, EA1 = SA2, EA2 = +5 V, EA3 = 0 V, EA4 = -2.5 V.
+#include "session_fixture.h"
+
+#include <string>
+
+#include <thread>
+
+#include "card/card_lock.h"
+#include "scpi/data_format.h"
+
+namespace vantrel::test {
+namespace {
+
+struct Exchange {
+    std::vector<std::string> lines;  // sent in order; the answer is the last one's
+    std::string answer;
+    int error = 0;  // the only error queued, 0 for none
+};
+
+void PrintTo(const Exchange& e, std::ostream* os) { *os << e.lines.back(); }
+
+class Commands : public testing::TestWithParam<Exchange> {};
+
+TEST_P(Commands, AnswerAndQueueAsExpected) {
+    SimulatedCard card(CardFault::none);
+    SessionOn on(card);
+    const Exchange& e = GetParam();
+    std::string answer;
+    for (const std::string& line : e.lines) answer = on.ask(line);
+    EXPECT_EQ(answer, e.answer);
+    EXPECT_EQ(on.onlyErrorCode(), e.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ieee4882, Commands,
+    testing::Values(
+        Exchange{{"*IDN?"}, "Vantrel,vantrel-scpi,SIMULATION,1.2.3"},
+        Exchange{{"*idn?\r"}, "Vantrel,vantrel-scpi,SIMULATION,1.2.3"},
+        Exchange{{"*ESE 36;*ESE?;*SRE 255;*SRE?"}, "36;191"},
+        Exchange{{"*ESE 256"}, "", -222},
+        Exchange{{"*ESE 32", "NOPE", "*STB?"}, "36", -113},
+        Exchange{{"NOPE", "*ESR?;*ESR?"}, "32;0", -113},
+        Exchange{{"SOUR1:VOLT 20", "*ESR?"}, "16", -222},
+        Exchange{{"*OPC;*ESR?"}, "1"},
+        Exchange{{"*OPC?;*WAI"}, "1"},
+        Exchange{{"NOPE", "*CLS;*ESR?;SYST:ERR:COUN?"}, "0;0"},
+        Exchange{{"*TST?"}, "0"},
+        Exchange{{"*IDN? 1"}, "", -108},
+        Exchange{{"*ESE"}, "", -109},
+        Exchange{{"*FOO"}, "", -113}));
+
+INSTANTIATE_TEST_SUITE_P(
+    System, Commands,
+    testing::Values(Exchange{{"SYST:ERR?"}, "0,\"No error\""},
+                    Exchange{{"SYSTEM:ERROR:NEXT?"}, "0,\"No error\""},
+                    Exchange{{"SYST:VERS?"}, "1999.0"},
+                    Exchange{{"NOPE;NOPE", "SYST:ERR:COUN?"}, "1", -113},
+                    Exchange{{"SYST:ERR"}, "", -113}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, Commands,
+    testing::Values(
+        Exchange{{"SOUR1:VOLT 2.5;VOLT?"}, "2.5"},
+        Exchange{{"sour2:volt:lev 2500mV;:SOUR2:VOLT?"}, "2.5"},
+        Exchange{{"SOURCE1:VOLTAGE:LEVEL:IMMEDIATE:AMPLITUDE -10;:SOUR1:VOLT:CODE?"}, "0"},
+        Exchange{{"SOUR1:VOLT 1.234;VOLT?"}, "1.2353515625"},
+        Exchange{{"SOUR1:VOLT MAX;VOLT:CODE?"}, "4095"},
+        Exchange{{"SOUR1:VOLT:LEV 1;CODE?"}, "2253"},
+        Exchange{{"SOUR1:VOLT 1;CODE?"}, "", -113},
+        Exchange{{"SOUR2:VOLT:CODE #H400;:SOUR2:VOLT?"}, "-5"},
+        Exchange{{"SOUR:VOLT:CODE 0;:SOUR1:VOLT?"}, "-10"},
+        Exchange{{"SOUR1:VOLT? MIN;VOLT? max;VOLT? DEF"}, "-10;9.995;0"},
+        Exchange{{"SOUR1:VOLT?"}, "9.91E37"},
+        Exchange{{"SOUR1:VOLT 3", "OUTP:RES", "SOUR1:VOLT?;:SOUR2:VOLT:CODE?"}, "0;2048"},
+        Exchange{{"SOUR1:VOLT 2.5", "SOUR1:VOLT 9.996", "SOUR1:VOLT?"}, "2.5", -222},
+        Exchange{{"SOUR1:VOLT -10.001"}, "", -222},
+        Exchange{{"SOUR1:VOLT:CODE 4096"}, "", -222},
+        Exchange{{"SOUR1:VOLT:CODE 1.5"}, "", -222},
+        Exchange{{"SOUR3:VOLT 1"}, "", -114},
+        Exchange{{"SOUR0:VOLT 1"}, "", -114},
+        Exchange{{"SOUR1:VOLT"}, "", -109},
+        Exchange{{"SOUR1:VOLT 1,2"}, "", -108},
+        Exchange{{"SOUR1:VOLT 1 A"}, "", -131},
+        Exchange{{"SOUR1:VOLT 1 OHM"}, "", -131},
+        Exchange{{"SOUR1:VOLT 'one'"}, "", -158},
+        Exchange{{"SOUR1:VOLT (@1)"}, "", -104},
+        Exchange{{"SOUR1:VOLT FIVE"}, "", -224},
+        Exchange{{"SOUR1:VOLT? FIVE"}, "", -224},
+        Exchange{{"SOUR1:VOLT 2.5;NOPE;:SOUR1:VOLT 5", "SOUR1:VOLT?"}, "2.5", -113}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, Commands,
+    testing::Values(
+        Exchange{{"MEAS:VOLT:DC? 10,(@2)"}, "5"},
+        Exchange{{"MEAS? (@3,4,2)"}, "0,-2.5,5"},
+        Exchange{{"SOUR1:VOLT 2.5;:SOUR2:VOLT -5;:MEAS? (@0:1)"}, "2.5,-5"},
+        Exchange{{"MEAS:VOLT:DC:RAW? (@2,3)"}, "3072,2048"},
+        Exchange{{"MEAS:RAW? 5,(@2)"}, "4095"},
+        Exchange{{"MEAS? 2.5,(@4)"}, "-2.5"},
+        Exchange{{"MEAS? AUTO,1E-3,(@2)"}, "5"},
+        Exchange{{"VOLT:RANG 2.5,(@4);RANG? (@4,2)"}, "2.5,10"},
+        Exchange{{"SENS:VOLT:DC:RANG 1.1,(@3);RANG? (@3)"}, "1.25"},
+        Exchange{{"VOLT:RANG MIN,(@3);RANG? (@3)"}, "1"},
+        Exchange{{"MEAS? 1,(@3)", "VOLT:RANG? (@3)"}, "1"},
+        Exchange{{"CALC:SCAL:GAIN 0.00488;OFFS -10;STAT ON", "MEAS? (@2)"}, "4.99136"},
+        Exchange{{"CALC:SCAL:GAIN?;OFFS?;STAT?"}, "0.00488;-10;0"},
+        Exchange{{"CALC:SCAL:GAIN 1E305;GAIN?"}, "0.00488", -222},
+        Exchange{{"FORM REAL,64;:MEAS? (@2)"}, std::string("#18\x40\x14\0\0\0\0\0\0", 11)},
+        Exchange{{"FORM REAL,32;:FORM:BORD SWAP;:MEAS? (@4)"}, std::string("#14\0\0\x20\xc0", 7)},
+        Exchange{{"FORM:DATA INT,16;:MEAS:RAW? (@2)"}, std::string("#12\x0c\0", 5)},
+        Exchange{{"FORM INT;:FORM?;:FORM:BORD?"}, "INT,16;NORM"},
+        Exchange{{"FORM REAL;:FORM?"}, "REAL,64"},
+        Exchange{{"FORM INT,16;:MEAS? (@2)"}, "", -221},
+        Exchange{{"FORM REAL,16"}, "", -224},
+        Exchange{{"FORM FOO"}, "", -224},
+        Exchange{{"MEAS? 11,(@2)"}, "", -222},
+        Exchange{{"MEAS? (@8)"}, "", -222},
+        Exchange{{"MEAS? 10"}, "", -109},
+        Exchange{{"MEAS?"}, "", -109}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Acquisition, Commands,
+    testing::Values(
+        Exchange{{"ROUT:SCAN (@2,3);:TRIG:COUN 3;TIM 0", "READ?"}, "5,0,5,0,5,0"},
+        Exchange{{"ROUT:SCAN (@2);:TRIG:COUN 4", "INIT", "*WAI;:DATA:POIN?;:FETC?"}, "4;5,5,5,5"},
+        Exchange{{"ROUT:SCAN (@2);:TRIG:COUN 5", "INIT;*OPC?", "R? 2", "DATA:POIN?"}, "3"},
+        Exchange{{"ROUT:SCAN (@3);:TRIG:COUN 2", "READ:RAW?"}, "2048,2048"},
+        Exchange{{"ROUT:SCAN (@0,2:3);SCAN?;:TRIG:COUN?;TIM?"}, "(@0,2,3);1;0"},
+        Exchange{{"TRIG:TIM 10ms;TIM?;COUN INF;COUN?"}, "0.01;9.9E37"},
+        Exchange{{"TRIG:COUN INF", "READ?"}, "", -221},
+        Exchange{{"TRIG:COUN INF", "INIT", "INIT"}, "", -213},
+        Exchange{{"TRIG:COUN INF", "INIT", "*WAI"}, "", -221},
+        Exchange{{"TRIG:COUN 0"}, "", -222},
+        Exchange{{"TRIG:TIM -1"}, "", -222},
+        Exchange{{"FETC?"}, ""}));
+
+TEST(Session, ResetPutsOutputsAndSettingsBack) {
+    SimulatedCard card(CardFault::none);
+    SessionOn on(card);
+    on.ask("SOUR1:VOLT 3;:SOUR2:VOLT -3;:VOLT:RANG 1,(@2);:FORM REAL;:CALC:SCAL:STAT ON");
+    on.ask("TRIG:COUN INF;:INIT");
+    on.ask("*RST");
+    EXPECT_EQ(card.outputVolts(1), 0.0);
+    EXPECT_EQ(card.outputVolts(2), 0.0);
+    EXPECT_EQ(on.ask("VOLT:RANG? (@2);:FORM?;:CALC:SCAL:STAT?;:TRIG:COUN?;:SOUR1:VOLT?"), "10;ASC;0;1;0");
+    EXPECT_EQ(on.ask("INIT;*OPC?"), "1");  // the endless run is over
+    EXPECT_TRUE(on.errors().empty());
+}
+
+TEST(Session, AValueTheDacCannotGiveSendsNothing) {
+    SimulatedCard card(CardFault::none);
+    SessionOn on(card);
+    on.ask("SOUR1:VOLT 2.5");
+    on.ask("SOUR1:VOLT 12");
+    EXPECT_EQ(card.outputVolts(1), 2.5);
+    EXPECT_EQ(on.onlyErrorCode(), -222);
+}
+
+TEST(Session, HelpListsEveryHeaderAsABlock) {
+    SimulatedCard card(CardFault::none);
+    SessionOn on(card);
+    const std::string block = on.ask("SYST:HELP:HEAD?");
+    ASSERT_GT(block.size(), 3u);
+    ASSERT_EQ(block[0], '#');
+    const std::size_t digits = static_cast<std::size_t>(block[1] - '0');
+    EXPECT_EQ(std::stoul(block.substr(2, digits)), block.size() - 2 - digits);
+    for (const char* header : {"*IDN?\n", "SOURce#:VOLTage[:LEVel][:IMMediate][:AMPLitude]\n",
+                               "MEASure[:VOLTage][:DC]?\n", "SYSTem:HELP:HEADers?\n", "INITiate[:IMMediate]\n"})
+        EXPECT_NE(block.find(header), std::string::npos) << header;
+}
+
+TEST(Session, ErrorsPastSixteenEndInQueueOverflow) {
+    SimulatedCard card(CardFault::none);
+    SessionOn on(card);
+    for (int i = 0; i < 20; ++i) on.ask("NOPE");
+    EXPECT_EQ(on.ask("SYST:ERR:COUN?"), "16");
+    const std::vector<std::string> errors = on.errors();
+    ASSERT_EQ(errors.size(), 16u);
+    EXPECT_EQ(errors.back(), "-350,\"Queue overflow\"");
+}
+
+TEST(Session, AnOverrunLineIsReported) {
+    SimulatedCard card(CardFault::none);
+    SessionOn on(card);
+    on.session().inputOverrun();
+    EXPECT_EQ(on.errors(), (std::vector<std::string>{"-363,\"Input buffer overrun\""}));
+}
+
+struct FailureCase {
+    CardFault fault;
+    std::string line;
+    std::string error;
+};
+
+class CardFailures : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(CardFailures, ArePositiveCodesWithThePanelsTexts) {
+    SimulatedCard card(GetParam().fault);
+    SessionOn on(card);
+    on.ask(GetParam().line);
+    EXPECT_EQ(on.errors(), (std::vector<std::string>{GetParam().error}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CardFailures,
+    testing::Values(FailureCase{CardFault::refused, "MEAS? (@2)", "3,\"Instruction privilégiée\""},
+                    FailureCase{CardFault::refused, "SOUR1:VOLT 1", "3,\"Instruction privilégiée\""},
+                    FailureCase{CardFault::refused, "*TST?", "-330,\"Self-test failed\""},
+                    FailureCase{CardFault::noCard, "MEAS? (@2)",
+                                "1,\"La carte ne répond pas : conversion inachevée (état 0xff)\""},
+                    FailureCase{CardFault::noCard, "READ?",
+                                "1,\"La carte ne répond pas : conversion inachevée (état 0xff)\""}));
+
+// A card kept by another program: every operation is refused by its lock.
+class KeptCard final : public PortBackend {
+public:
+    void writeByte(Port, std::uint8_t) override { ++accesses; }
+    std::uint8_t readByte(Port) override { return ++accesses, 0; }
+    void writeWord(Port, std::uint16_t) override { ++accesses; }
+    std::uint16_t readWord(Port) override { return ++accesses, 0; }
+    void lockCard() override { throw ECardBusy(); }
+    int accesses = 0;
+};
+
+TEST(CardFailures, ABusyCardLeavesTheOutputsAsTheyWereAndSaysSo) {
+    KeptCard card;
+    SessionOn on(card);
+    on.ask("SOUR1:VOLT 1");
+    EXPECT_EQ(on.ask("SOUR1:VOLT?"), "9.91E37");
+    EXPECT_EQ(on.errors(), (std::vector<std::string>{"2,\"La carte est occupée par un autre programme\""}));
+    EXPECT_EQ(card.accesses, 0);
+}
+
+TEST(Acquisition, FillingTheReadingsMemoryStopsTheRunWithOutOfMemory) {
+    SimulatedCard card(CardFault::none);
+    SessionOn on(card, 100);
+    on.ask("ROUT:SCAN (@2);:TRIG:COUN 1000;:INIT");
+    EXPECT_EQ(on.ask("*OPC?;:DATA:POIN?"), "1;100");
+    EXPECT_EQ(on.onlyErrorCode(), -225);
+}
+
+TEST(Acquisition, ABORtStopsAnEndlessRunAndKeepsItsReadings) {
+    SimulatedCard card(CardFault::none);
+    SessionOn on(card);
+    on.ask("ROUT:SCAN (@3);:TRIG:COUN INF;:INIT");
+    while (on.ask("DATA:POIN?") == "0") {
+    }
+    on.ask("ABOR");
+    const std::string kept = on.ask("DATA:POIN?");
+    EXPECT_EQ(on.ask("DATA:POIN?"), kept);
+    EXPECT_GT(std::stoul(kept), 0u);
+    EXPECT_EQ(on.errors(), std::vector<std::string>{});
+}
+
+TEST(Acquisition, InterruptEndsAWaitFromAnotherThread) {
+    SimulatedCard card(CardFault::none);
+    SessionOn on(card);
+    on.ask("ROUT:SCAN (@3);:TRIG:COUN 1E9;TIM 1ms;:INIT");
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        on.session().interrupt();
+    });
+    EXPECT_EQ(on.ask("*OPC?"), "1");
+    other.join();
+}
+
+TEST(Acquisition, ASessionEndedDuringARunLeavesNothingRunning) {
+    SimulatedCard card(CardFault::none);
+    {
+        SessionOn on(card);
+        on.ask("ROUT:SCAN (@0);:TRIG:COUN INF;:INIT");
+    }
+    SessionOn after(card);
+    EXPECT_EQ(after.ask("MEAS? (@2)"), "5");
+}
+
+}  // namespace
+}  // namespace vantrel::test

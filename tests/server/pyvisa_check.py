@@ -1,0 +1,42 @@
+#!/usr/bin/python3
+"""A user's PyVISA script against vantrel-scpi --simulation, with PyVISA's
+pure-Python backend from Debian (python3-pyvisa, python3-pyvisa-py)."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from server_support import Server  # noqa: E402
+
+import pyvisa  # noqa: E402
+
+with Server(sys.argv[1]) as server:
+    rm = pyvisa.ResourceManager("@py")
+    inst = rm.open_resource(f"TCPIP::127.0.0.1::{server.port}::SOCKET",
+                            read_termination="\n", write_termination="\n", timeout=5000)
+    idn = inst.query("*IDN?")
+    assert idn.startswith("Vantrel,vantrel-scpi,SIMULATION,"), idn
+
+    inst.write("SOUR1:VOLT 2.5")
+    assert float(inst.query("SOUR1:VOLT?")) == 2.5
+    volts = inst.query_ascii_values("MEAS:VOLT:DC? 10,(@0,2:4)")
+    assert volts == [2.5, 5.0, 0.0, -2.5], volts
+
+    inst.write("ROUT:SCAN (@2,4);:TRIG:COUN 50;TIM 0")
+    inst.write("FORM REAL,64")
+    block = inst.query_binary_values("READ?", datatype="d", is_big_endian=True)
+    assert block == [5.0, -2.5] * 50, block[:4]
+    inst.write("FORM REAL,32;:FORM:BORD SWAP")
+    assert inst.query_binary_values("FETC?", datatype="f", is_big_endian=False) == [5.0, -2.5] * 50
+    inst.write("FORM INT,16;:FORM:BORD NORM")
+    counts = inst.query_binary_values("FETC:RAW?", datatype="H", is_big_endian=True)
+    assert counts == [3072, 1536] * 50, counts[:4]
+    headers = inst.query_binary_values("SYST:HELP:HEAD?", datatype="B", container=bytes).decode()
+    assert "MEASure[:VOLTage][:DC]?" in headers.split("\n"), headers
+
+    inst.write("SOUR1:VOLT 12")
+    assert inst.query("SYST:ERR?").startswith('-222,"Data out of range')
+    assert inst.query("SYST:ERR?") == '0,"No error"'
+    inst.close()
+    rm.close()
+    assert server.stop() == 0
+print("ok   PyVISA end to end")

@@ -1,0 +1,274 @@
+#!/usr/bin/python3
+"""vantrel-scpi over loopback: several clients, the limits, the card lock as
+the trace shows it, and the end on a signal."""
+import os
+import re
+import signal
+import socket
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from server_support import Server  # noqa: E402
+
+PROGRAM = sys.argv[1]
+failures = []
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + (f" : {detail}" if detail and not condition else ""))
+    if not condition:
+        failures.append(name)
+
+
+def clients_keep_their_own_errors():
+    with Server(PROGRAM) as server:
+        a, b = server.connect(), server.connect()
+        a.send("NOPE\n")
+        check("b's queue is its own", b.ask("SYST:ERR?") == '0,"No error"')
+        check("a's queue has its error", a.ask("SYST:ERR?") == '-113,"Undefined header"')
+        a.ask("SOUR1:VOLT 2.5;*OPC?")
+        check("outputs are shared", b.ask("SOUR1:VOLT?;:MEAS? (@0)") == "2.5;2.5")
+        check("CR LF accepted", a.ask("*IDN?\r").startswith("Vantrel,vantrel-scpi,"))
+        a.close()
+        b.close()
+        server.wait_log(r"connexion de 127\.0\.0\.1:\d+ fermée", 2)
+        check("status 0 on SIGTERM", server.stop() == 0)
+
+
+def ipv6_loopback():
+    try:
+        socket.socket(socket.AF_INET6).bind(("::1", 0))
+    except OSError:
+        print("skip IPv6 (no ::1 here)")
+        return
+    with Server(PROGRAM, "--listen", "[::1]:0") as server:
+        c = server.connect("::1")
+        check("IPv6 loopback", c.ask("*IDN?").startswith("Vantrel,"))
+        c.close()
+        server.stop()
+
+
+def one_client_too_many_is_told_and_closed():
+    with Server(PROGRAM, "--max-clients", "2") as server:
+        kept = [server.connect(), server.connect()]
+        for c in kept:
+            c.ask("*OPC?")
+        extra = server.connect()
+        line = extra.line()
+        check("the extra client is told why", line.startswith("-200,") and "2 clients" in line, line)
+        check("then closed", extra.closed_by_peer())
+        server.wait_log(r"refusée : 2 clients déjà")
+        kept[0].close()
+        server.wait_log(r"fermée")
+        again = server.connect()
+        check("a place freed is taken again", again.ask("*OPC?") == "1")
+        server.stop()
+
+
+def peers_outside_allow_are_refused():
+    with Server(PROGRAM, "--allow", "10.0.0.0/8") as server:
+        c = server.connect()
+        check("a peer outside --allow is closed at accept", c.closed_by_peer())
+        server.wait_log(r"connexion de 127\.0\.0\.1:\d+ refusée : adresse hors de --allow")
+        server.stop()
+
+
+def listening_beyond_loopback_warns():
+    # Only loopback peers are let in; nothing is sent from elsewhere.
+    with Server(PROGRAM, "--listen", "0.0.0.0:0", "--allow", "127.0.0.1/32") as server:
+        server.wait_log(r"attention : quiconque atteint 0\.0\.0\.0:\d+ commande les sorties")
+        server.stop()
+    with Server(PROGRAM) as server:
+        server.stop()
+        check("loopback listens without a warning", "attention" not in server.log())
+
+
+def long_lines_and_noise():
+    with Server(PROGRAM) as server:
+        c = server.connect()
+        c.send(b"A" * 70000 + b"\n")
+        check("a line beyond 64 KiB: -363, connection kept",
+              c.ask("SYST:ERR?") == '-363,"Input buffer overrun"')
+        noise = bytes((i * 151 + 7) % 256 for i in range(20000))
+        c.send(noise + b"\n\x00\x00\xff\xfe\xc3(\n")
+        c.send(b"*CLS\n")
+        check("binary noise: errors, no crash", c.ask("*IDN?").startswith("Vantrel,"))
+        check("no error left after *CLS", c.ask("SYST:ERR:COUN?") == "0")
+        c.close()
+        check("status 0", server.stop() == 0)
+
+
+def a_client_that_does_not_read_is_dropped():
+    with Server(PROGRAM) as server:
+        slow, other = server.connect(), server.connect()
+        slow.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        slow.send("FORM REAL;:ROUT:SCAN (@3);:TRIG:COUN 200000;:INIT;*WAI\n")
+        # About 1.6 MB per answer, never read.
+        try:
+            for _ in range(120):
+                slow.send("FETC?\n")
+        except OSError:
+            pass
+        server.wait_log(r"coupée : ne lit pas ses réponses")
+        check("the others go on", other.ask("*IDN?").startswith("Vantrel,"))
+        other.close()
+        server.stop()
+
+
+def trace_operations(trace):
+    """Splits the trace into whole converter operations; None when two of
+    them interleave."""
+    accesses = re.findall(r"^(W8|W16|R8|R16) (0x25[0-6])", trace, re.M)
+    ops, i = [], 0
+    while i < len(accesses):
+        a = accesses[i]
+        if a == ("W8", "0x253"):
+            if accesses[i + 1:i + 3] != [("W8", "0x254"), ("W16", "0x256")]:
+                return None
+            j = i + 3
+            while j < len(accesses) and accesses[j] == ("R8", "0x255"):
+                j += 1
+            if j >= len(accesses) or accesses[j] != ("R16", "0x256") or j == i + 3:
+                return None
+            ops.append("read")
+            i = j + 1
+        elif a in (("W16", "0x250"), ("W16", "0x252")):
+            if i + 1 >= len(accesses) or accesses[i + 1] != ("W8", "0x251"):
+                return None
+            ops.append("send")
+            i += 2
+        elif a == ("R16", "0x252"):
+            ops.append("reset")
+            i += 1
+        else:
+            return None
+    return ops
+
+
+def clients_never_interleave_on_the_card():
+    with Server(PROGRAM, "--trace") as server:
+        acquiring = server.connect()
+        acquiring.send("ROUT:SCAN (@0:7);:TRIG:COUN 2000;TIM 0;:INIT\n")
+        errors = []
+
+        def hammer(k):
+            c = server.connect()
+            for i in range(40):
+                c.send(f"SOUR{1 + k % 2}:VOLT {i % 10 - 5}\n")
+                if c.ask(f"MEAS? (@{k % 8},2)").count(",") != 1:
+                    errors.append(k)
+            if c.ask("SYST:ERR:COUN?") != "0":
+                errors.append(k)
+            c.close()
+
+        threads = [threading.Thread(target=hammer, args=(k,)) for k in range(6)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(timeout=30)
+        check("several clients at once, no error", not errors, errors)
+        check("acquisition done meanwhile", acquiring.ask("*OPC?;:DATA:POIN?") == "1;16000")
+        acquiring.close()
+        server.stop()
+        ops = trace_operations(server.log())
+        check("the trace is whole operations, never interleaved", ops is not None)
+        check("every operation traced", ops is not None and ops.count("read") >= 16000 + 6 * 40 * 2
+              and ops.count("send") == 6 * 40, ops and (ops.count("read"), ops.count("send")))
+        check("the outputs reset once at the end", ops is not None and ops[-1] == "reset" and ops.count("reset") == 1)
+
+
+def a_client_gone_mid_acquisition_leaves_nothing_running():
+    with Server(PROGRAM, "--trace") as server:
+        c = server.connect()
+        c.send("ROUT:SCAN (@3);:TRIG:COUN INF;:INIT\n")
+        c.ask("*IDN?")
+        time.sleep(0.1)
+        c.close()
+        server.wait_log(r"fermée")
+        time.sleep(0.1)
+        before = server.log().count("R16 0x256")
+        time.sleep(0.3)
+        check("its acquisition stopped with it", server.log().count("R16 0x256") == before)
+        server.stop()
+
+
+def signals_end_cleanly():
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        with Server(PROGRAM, "--trace") as server:
+            c = server.connect()
+            c.send("SOUR1:VOLT 3;:TRIG:COUN INF;:INIT\n")
+            c.ask("*IDN?")
+            status = server.stop(sig)
+            log = server.log()
+            check(f"{signal.Signals(sig).name}: status 0", status == 0, status)
+            check(f"{signal.Signals(sig).name}: connection closed, outputs reset once",
+                  "fermée" in log and log.count("R16 0x252") == 1 and "arrêt, sorties remises à 0" in log)
+
+
+def card_failures_are_logged():
+    with Server(PROGRAM, "--fault=refused") as server:
+        c = server.connect()
+        c.send("MEAS? (@2)\n")
+        check("the client reads the card's failure", c.ask("SYST:ERR?") == '3,"Instruction privilégiée"')
+        server.wait_log(r'127\.0\.0\.1:\d+ : 3,"Instruction privilégiée"')
+        c.close()
+        server.stop()
+
+
+def a_taken_port_is_said():
+    import subprocess
+    with Server(PROGRAM) as server:
+        r = subprocess.run([PROGRAM, "--simulation", "--listen", f"127.0.0.1:{server.port}"],
+                           capture_output=True, timeout=10,
+                           env=dict(os.environ, XDG_RUNTIME_DIR=server.runtime, HOME=server.runtime))
+        check("a named address that cannot be opened: status 1",
+              r.returncode == 1 and "écoute impossible sur 127.0.0.1:" in r.stderr.decode(), r)
+        server.stop()
+
+
+def a_killed_server_has_its_outputs_reset_by_its_guardian():
+    with Server(PROGRAM) as server:
+        c = server.connect()
+        check("SA1 set on the shared card", c.ask("SOUR1:VOLT 2.5;*OPC?;:MEAS? (@0)") == "1;2.5")
+        server.process.kill()
+        server.process.wait(timeout=10)
+        server.wait_log(r"sorties remises à 0 par son gardien")
+        with Server(PROGRAM, runtime=server.runtime) as other:
+            d = other.connect()
+            check("the guardian reset the outputs", d.ask("MEAS? (@0)") == "0")
+            d.close()
+            other.stop()
+
+
+def two_servers_share_the_users_simulated_card():
+    with Server(PROGRAM) as one:
+        with Server(PROGRAM, runtime=one.runtime) as two:
+            a, b = one.connect(), two.connect()
+            a.ask("SOUR2:VOLT -5;*OPC?")
+            check("the other server reads SA2 on EA1", b.ask("MEAS? (@1)") == "-5")
+            a.close()
+            b.close()
+            check("status 0", two.stop() == 0 and one.stop() == 0)
+
+
+def wrong_command_lines():
+    import subprocess
+    for args in (["--listen", "nowhere"], ["--max-clients", "0"], ["--allow", "10.0.0.0/33"], ["--fault=refused"]):
+        r = subprocess.run([PROGRAM, *args], capture_output=True, timeout=10)
+        check(f"{' '.join(args)}: status 2", r.returncode == 2 and b"--help" in r.stderr, r)
+
+
+for test in (clients_keep_their_own_errors, ipv6_loopback, one_client_too_many_is_told_and_closed,
+             peers_outside_allow_are_refused, listening_beyond_loopback_warns, long_lines_and_noise,
+             a_client_that_does_not_read_is_dropped, clients_never_interleave_on_the_card,
+             a_client_gone_mid_acquisition_leaves_nothing_running, signals_end_cleanly,
+             card_failures_are_logged, a_taken_port_is_said,
+             a_killed_server_has_its_outputs_reset_by_its_guardian, two_servers_share_the_users_simulated_card,
+             wrong_command_lines):
+    try:
+        test()
+    except Exception as error:  # a check that could not run is a failure
+        check(test.__name__, False, repr(error))
+sys.exit(1 if failures else 0)
