@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "acquisition/line_output.h"
 #include "actions/number_text.h"
 
 namespace vantrel {
@@ -62,8 +63,8 @@ std::string CsvLine(const Sample& sample) {
     return line;
 }
 
-CsvWriter::CsvWriter(int fd, std::string name, std::optional<WallTime> start)
-    : fd_(fd), name_(std::move(name)), start_(start) {
+CsvWriter::CsvWriter(int fd, std::string name, std::optional<WallTime> start, const StopRequest* stop)
+    : fd_(fd), name_(std::move(name)), start_(start), stop_(stop) {
     buffer_.reserve(flushThreshold + 256);
 }
 
@@ -111,24 +112,27 @@ void CsvWriter::write(const Sample& sample) {
 void CsvWriter::flush() {
     if (buffer_.empty()) return;
     const long long start = writeOffset();
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            // Keep the whole lines that reached the file, drop the rest.
-            const std::size_t whole = buffer_.rfind('\n', done == 0 ? 0 : done - 1);
-            const std::size_t kept = (done == 0 || whole == std::string::npos) ? 0 : whole + 1;
-            if (start >= 0 && kept < done) {
+    const LinesWritten written = WriteLines(fd_, buffer_, stop_);
+    if (written.error != 0) {
+        const std::size_t done = written.bytes;
+        if (start >= 0) {
+            // Keep the whole lines that reached the file, drop the rest; the
+            // lines cut back stay to be written again.
+            const std::size_t whole = done == 0 ? std::string::npos : buffer_.rfind('\n', done - 1);
+            const std::size_t kept = whole == std::string::npos ? 0 : whole + 1;
+            if (kept < done) {
                 const auto end = static_cast<off_t>(start + static_cast<long long>(kept));
                 if (ftruncate(fd_, end) == 0) lseek(fd_, end, SEEK_SET);
             }
             buffer_.erase(0, kept);
-            fail(error);
+        } else {
+            // A pipe or a device cannot take back what it was given: never
+            // send it a second time.
+            buffer_.erase(0, done);
         }
-        done += static_cast<std::size_t>(n);
+        fail(written.error);
     }
+    leftLines_ += written.left;
     buffer_.clear();
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "acquisition/sample.h"
+#include "acquisition/stop_request.h"
 #include "acquisition/utc_time.h"
 #include "card/failures.h"
 
@@ -38,8 +39,11 @@ std::string CsvLine(const Sample& sample);
 class CsvWriter {
 public:
     // fd stays the caller's; name is what messages call it; start: when
-    // the samples' time 0 was, for the utc column.
-    CsvWriter(int fd, std::string name, std::optional<WallTime> start = std::nullopt);
+    // the samples' time 0 was, for the utc column. Once stop (when given)
+    // is requested, a reader that takes no more is not waited for (see
+    // WriteLines): the lines it did not take are left, and counted.
+    CsvWriter(int fd, std::string name, std::optional<WallTime> start = std::nullopt,
+              const StopRequest* stop = nullptr);
     // Writes what is buffered, ignoring failures: call flush() to see them.
     ~CsvWriter();
     CsvWriter(const CsvWriter&) = delete;
@@ -54,6 +58,8 @@ public:
     void sync();
 
     std::size_t buffered() const { return buffer_.size(); }
+    // Lines left unwritten at a stop.
+    std::size_t leftLines() const { return leftLines_; }
 
 private:
     void append(std::string_view text);
@@ -63,7 +69,9 @@ private:
     int fd_;
     std::string name_;
     std::optional<WallTime> start_;
+    const StopRequest* stop_;
     std::string buffer_;
+    std::size_t leftLines_ = 0;
 };
 
 }  // namespace vantrel

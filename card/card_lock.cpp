@@ -29,7 +29,8 @@ std::string CardLockPath(Port basePort) {
     return path;
 }
 
-FileCardLock::FileCardLock(std::string path) : path_(std::move(path)) {}
+FileCardLock::FileCardLock(std::string path, std::chrono::milliseconds wait)
+    : path_(std::move(path)), wait_(wait) {}
 
 FileCardLock::~FileCardLock() {
     if (fd_ >= 0) ::close(fd_);
@@ -45,6 +46,17 @@ void FileCardLock::open() {
             fd = ::open(path_.c_str(), openFlags | O_CREAT | O_EXCL, lockFileMode);
             if (fd < 0 && errno == EEXIST) continue;  // another program made it meanwhile
             if (fd >= 0) ::fchmod(fd, lockFileMode);
+        }
+        // A file that cannot be opened keeps the card from everyone: the
+        // message says whose it is.
+        if (fd < 0 && errno == EACCES) {
+            struct stat owner {};
+            if (::stat(path_.c_str(), &owner) == 0) {
+                char why[80];
+                std::snprintf(why, sizeof why, " appartient à l'utilisateur %u (mode %04o) et ne peut pas être ouvert",
+                              static_cast<unsigned>(owner.st_uid), static_cast<unsigned>(owner.st_mode & 07777));
+                throw ECardBusy("son verrou " + path_ + why);
+            }
         }
         if (fd < 0) break;
         struct stat st {};
@@ -86,21 +98,70 @@ void FileCardLock::passTurn() {
     turnChanged_.notify_all();
 }
 
+// The descriptor locked is still the file at the path: not deleted, or
+// deleted and made again, by someone meanwhile.
+bool FileCardLock::stillAtPath() const {
+    struct stat held {}, named {};
+    return ::fstat(fd_, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Waiting in line: a program that found the card taken says so with a
+// shared lock on byte 1 of the file (an open file description lock, which
+// flock() does not see), held while it waits. A program about to take the
+// card again lets such a waiter go first instead of taking it back at once:
+// one that operates back to back cannot starve another. The process's end
+// drops the mark with its descriptor.
+bool FileCardLock::markWaiting(bool on) noexcept {
+    struct flock mark {};
+    mark.l_type = on ? F_RDLCK : F_UNLCK;
+    mark.l_whence = SEEK_SET;
+    mark.l_start = 1;
+    mark.l_len = 1;
+    return ::fcntl(fd_, F_OFD_SETLK, &mark) == 0;
+}
+
+bool FileCardLock::othersWaiting() const noexcept {
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 1;
+    probe.l_len = 1;
+    return ::fcntl(fd_, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
 void FileCardLock::acquire() {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
+    const auto deadline = std::chrono::steady_clock::now() + wait_;
     if (!takeTurn(deadline)) throw ECardBusy();
+    bool waiting = false;
     try {
-        if (fd_ < 0) open();
         for (;;) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
-            if (errno != EWOULDBLOCK && errno != EINTR) {
-                throw ECardLockFile("Verrou de la carte inutilisable : " + path_ + " : " +
-                                    std::strerror(errno));
+            if (fd_ < 0) {
+                open();
+                waiting = false;
             }
+            if (waiting || !othersWaiting()) {
+                if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                    if (stillAtPath()) {
+                        if (waiting) markWaiting(false);
+                        return;
+                    }
+                    ::close(fd_);  // drops the lock on the old file, and the mark
+                    fd_ = -1;
+                    if (std::chrono::steady_clock::now() >= deadline) throw ECardBusy();
+                    continue;
+                }
+                if (errno != EWOULDBLOCK && errno != EINTR) {
+                    throw ECardLockFile("Verrou de la carte inutilisable : " + path_ + " : " +
+                                        std::strerror(errno));
+                }
+            }
+            if (!waiting) waiting = markWaiting(true);
             if (std::chrono::steady_clock::now() >= deadline) throw ECardBusy();
             std::this_thread::sleep_for(retryPause);
         }
     } catch (...) {
+        if (waiting && fd_ >= 0) markWaiting(false);
         passTurn();
         throw;
     }

@@ -24,6 +24,9 @@ namespace vantrel {
 class ECardBusy : public PanelFailure {
 public:
     ECardBusy() : PanelFailure("La carte est occupée par un autre programme") {}
+    // The lock file is in the way: it exists but cannot be opened (another
+    // user made it and kept it to himself).
+    explicit ECardBusy(const std::string& why) : PanelFailure("La carte est occupée : " + why) {}
 };
 
 // The lock file could not be opened: no operation may run unprotected.
@@ -37,27 +40,35 @@ std::string CardLockPath(Port basePort = cardFirstPort);
 
 class FileCardLock {
 public:
-    // How long acquire() waits for the other holder before giving up.
+    // How long acquire() waits for the other holder before giving up,
+    // unless told otherwise.
     static constexpr std::chrono::milliseconds patience{1000};
 
     // Nothing is opened yet: the file is opened, and created when absent,
     // on the first acquire().
-    explicit FileCardLock(std::string path);
+    explicit FileCardLock(std::string path, std::chrono::milliseconds wait = patience);
     ~FileCardLock();
     FileCardLock(const FileCardLock&) = delete;
     FileCardLock& operator=(const FileCardLock&) = delete;
 
-    // Waits at most `patience` for the card. Throws ECardBusy when it stays
-    // taken, ECardLockFile when the file cannot be used.
+    // Waits at most the handle's wait for the card. Throws ECardBusy when it
+    // stays taken or its file cannot be opened, ECardLockFile when the file
+    // cannot be used. The lock taken is the one on the file now at the path:
+    // a file deleted and made again meanwhile is opened again.
     void acquire();
     void release() noexcept;
 
     const std::string& path() const { return path_; }
+    std::chrono::milliseconds wait() const { return wait_; }
 
 private:
     void open();
+    bool stillAtPath() const;
+    bool markWaiting(bool on) noexcept;
+    bool othersWaiting() const noexcept;
 
     std::string path_;
+    std::chrono::milliseconds wait_;
     int fd_ = -1;
     // The process's own threads take the handle one at a time, in the order
     // they asked (a thread sampling back to back cannot starve another).

@@ -123,10 +123,11 @@ std::string RefusalAdvice(PortRefusal refusal, int error, const std::string& pro
     return "";
 }
 
-std::string ProgramPath() {
+std::string ProgramPath(const char* link) {
     std::error_code error;
-    std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
-    if (error) return "vantrel-panel";
+    std::string path = std::filesystem::read_symlink(link, error).string();
+    // Without /proc, the name the program was started by: this program's.
+    if (error) return program_invocation_name;
     // The file was replaced while the program ran (an upgrade): its name is
     // still the one to grant the privilege to.
     constexpr std::string_view deleted = " (deleted)";

@@ -38,8 +38,9 @@ std::string RefusalText(PortRefusal refusal, int error, const std::string& capab
 // cure is a command, the command is ready to paste.
 std::string RefusalAdvice(PortRefusal refusal, int error, const std::string& program);
 
-// The running program's real path (/proc/self/exe), whatever argv[0] says.
-std::string ProgramPath();
+// The running program's real path (link: /proc/self/exe), whatever argv[0]
+// says; where the link cannot be read, the name the program was started by.
+std::string ProgramPath(const char* link = "/proc/self/exe");
 
 // word as one shell word, single-quoted where a shell would split or expand
 // it, so that a command shown to the operator is ready to paste.

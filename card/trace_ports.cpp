@@ -3,8 +3,33 @@
 namespace vantrel {
 
 void TracePorts::line(char direction, int width, Port port, unsigned value) {
-    std::fprintf(out_, "%c%d 0x%03x 0x%0*x\n", direction, width, static_cast<unsigned>(port),
-                 width / 4, value);
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%c%d 0x%03x 0x%0*x\n", direction, width,
+                                static_cast<unsigned>(port), width / 4, value);
+    {
+        const std::lock_guard<std::mutex> lock(kept_);
+        if (locked_ > 0) {
+            lines_.append(text, static_cast<std::size_t>(n));
+            return;
+        }
+    }
+    std::fputs(text, out_);
+}
+
+void TracePorts::lockCard() {
+    inner_.lockCard();
+    const std::lock_guard<std::mutex> lock(kept_);
+    ++locked_;
+}
+
+void TracePorts::unlockCard() noexcept {
+    inner_.unlockCard();
+    std::string lines;
+    {
+        const std::lock_guard<std::mutex> lock(kept_);
+        if (--locked_ == 0) lines.swap(lines_);
+    }
+    if (!lines.empty()) std::fputs(lines.c_str(), out_);
 }
 
 void TracePorts::writeByte(Port port, std::uint8_t value) {

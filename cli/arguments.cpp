@@ -2,6 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "cli/values.h"
 
 namespace vantrel::cli {
@@ -75,11 +79,44 @@ AcquisitionPlan Plan(const Texts& t, const std::vector<std::uint8_t>& channels) 
     return plan;
 }
 
+// CLI11 takes "-.5V" for a short option: the words that begin with a minus
+// sign and a decimal point followed by a digit are given to it with a 0 in
+// front (a negative number, which it leaves alone), and the texts read are
+// given back as they were typed.
+class NegativeFractions {
+public:
+    NegativeFractions(int argc, const char* const* argv) {
+        for (int i = 0; i < argc; ++i) {
+            std::string word = argv[i];
+            if (i > 0 && word.size() >= 3 && word[0] == '-' && word[1] == '.' && word[2] >= '0' &&
+                word[2] <= '9') {
+                std::string given = "-0" + word.substr(1);
+                typed_.emplace(given, word);
+                word = std::move(given);
+            }
+            words_.push_back(std::move(word));
+        }
+        for (std::string& word : words_) pointers_.push_back(word.data());
+    }
+    int argc() const { return static_cast<int>(pointers_.size()); }
+    char** argv() { return pointers_.data(); }
+    void restore(std::string& text) const {
+        const auto found = typed_.find(text);
+        if (found != typed_.end()) text = found->second;
+    }
+
+private:
+    std::vector<std::string> words_;
+    std::vector<char*> pointers_;
+    std::map<std::string, std::string> typed_;
+};
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     ParsedCommandLine parsed;
     Texts t;
+    NegativeFractions words(argc, argv);
     CLI::App app("vantrel-acq");
     app.set_help_flag();
     app.allow_extras();
@@ -113,7 +150,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     for (CLI::App* sub : commands) sub->allow_extras();
 
     try {
-        app.parse(argc, const_cast<char**>(argv));
+        app.parse(words.argc(), words.argv());
+        for (std::string* text : {&t.value, &t.range, &t.coeff, &t.count, &t.interval, &t.duration})
+            words.restore(*text);
         if (t.help) {
             parsed.outcome = ParsedCommandLine::Outcome::help;
             return parsed;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "acquisition/csv_writer.h"
+#include "acquisition/line_output.h"
 #include "actions/number_text.h"
 #include "actions/self_test.h"
 #include "card/converter.h"
@@ -14,43 +15,54 @@
 namespace vantrel::cli {
 namespace {
 
-// What was printed reaches its reader, or the command fails (a full disk, a
-// closed pipe): a lost line is never a success.
-void Deliver(std::FILE* out) {
-    if (std::fflush(out) != 0 || std::ferror(out))
+// What is printed reaches its reader, or the command fails (a full disk, a
+// closed pipe): a lost line is never a success. A stop asked while the
+// reader takes nothing leaves the lines it did not take, counted in left.
+void Deliver(std::FILE* out, std::string_view text, const StopRequest* stop = nullptr,
+             std::size_t* left = nullptr) {
+    LinesWritten written;
+    if (std::fflush(out) != 0) written.error = errno;
+    else if (const int fd = fileno(out); fd >= 0) written = WriteLines(fd, text, stop);
+    else if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
+        written.error = errno;
+    if (written.error != 0)
         throw EWriteFailure(std::string("Écriture impossible dans la sortie standard : ") +
-                            std::strerror(errno));
+                            std::strerror(written.error));
+    if (left) *left += written.left;
 }
 
-// The French line of a reading, for a person.
+// The lines of a reading, for a person ("EA2  N=3072  X=5 V") or as CSV.
 class ReadingLines final : public SampleSink {
 public:
-    explicit ReadingLines(std::FILE* out) : out_(out) {}
-    void take(const Sample& sample) override {
-        std::fprintf(out_, "%s  N=%u  X=%s V\n", InputName(sample.input.channel).c_str(),
-                     static_cast<unsigned>(sample.n), GeneralNumberText(sample.volts, '.').c_str());
-        Deliver(out_);
+    ReadingLines(std::FILE* out, bool csv, const StopRequest& stop) : out_(out), csv_(csv), stop_(stop) {
+        if (csv_) Deliver(out_, csvHeader, &stop_, &left_);
     }
+    void take(const Sample& sample) override {
+        if (csv_) {
+            Deliver(out_, CsvLine(sample), &stop_, &left_);
+            return;
+        }
+        char line[128];
+        std::snprintf(line, sizeof line, "%s  N=%u  X=%s V\n", InputName(sample.input.channel).c_str(),
+                      static_cast<unsigned>(sample.n), GeneralNumberText(sample.volts, '.').c_str());
+        Deliver(out_, line, &stop_, &left_);
+    }
+    std::size_t left() const { return left_; }
 
 private:
     std::FILE* out_;
-};
-
-class CsvLines final : public SampleSink {
-public:
-    explicit CsvLines(std::FILE* out) : out_(out) {
-        std::fputs(std::string(csvHeader).c_str(), out_);
-    }
-    void take(const Sample& sample) override {
-        std::fputs(CsvLine(sample).c_str(), out_);
-        Deliver(out_);
-    }
-
-private:
-    std::FILE* out_;
+    bool csv_;
+    const StopRequest& stop_;
+    std::size_t left_ = 0;
 };
 
 }  // namespace
+
+void ReportLeftLines(std::FILE* err, std::size_t left) {
+    if (left == 0) return;
+    std::fprintf(err, "%s : %zu %s à l'arrêt : la sortie ne les lisait plus.\n", programName, left,
+                 left == 1 ? "ligne non écrite" : "lignes non écrites");
+}
 
 void ReportFailure(std::FILE* err, const char* message) {
     std::fprintf(err, "%s : %s\n", programName, message);
@@ -58,29 +70,25 @@ void ReportFailure(std::FILE* err, const char* message) {
 
 int RunSend(const Request& request, const Terminal& terminal) {
     SendOutput(request.output, request.code);
-    std::fprintf(terminal.out, "SA%d  code=0x%03X (%u)  X=%s V\n", request.output,
-                 static_cast<unsigned>(request.code), static_cast<unsigned>(request.code),
-                 GeneralNumberText(OutputVolts(request.code), '.').c_str());
-    Deliver(terminal.out);
+    char line[128];
+    std::snprintf(line, sizeof line, "SA%d  code=0x%03X (%u)  X=%s V\n", request.output,
+                  static_cast<unsigned>(request.code), static_cast<unsigned>(request.code),
+                  GeneralNumberText(OutputVolts(request.code), '.').c_str());
+    Deliver(terminal.out, line);
     return 0;
 }
 
 int RunReset(const Terminal& terminal) {
     ResetOutputs();
-    std::fputs("Sorties remises à 0.\n", terminal.out);
-    Deliver(terminal.out);
+    Deliver(terminal.out, "Sorties remises à 0.\n");
     return 0;
 }
 
 int RunRead(const Request& request, TickClock& clock, StopRequest& stop, const Terminal& terminal) {
     Acquisition acquisition(request.plan, clock, stop);
-    if (request.csv) {
-        CsvLines lines(terminal.out);
-        acquisition.run(lines);
-    } else {
-        ReadingLines lines(terminal.out);
-        acquisition.run(lines);
-    }
+    ReadingLines lines(terminal.out, request.csv, stop);
+    acquisition.run(lines);
+    ReportLeftLines(terminal.err, lines.left());
     return 0;
 }
 

@@ -47,4 +47,7 @@ int RunCommand(const Request& request, TickClock& clock, StopRequest& stop, cons
 // "vantrel-acq : message" on err.
 void ReportFailure(std::FILE* err, const char* message);
 
+// What a stop left unwritten, said on err (nothing when left is 0).
+void ReportLeftLines(std::FILE* err, std::size_t left);
+
 }  // namespace vantrel::cli

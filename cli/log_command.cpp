@@ -1,5 +1,7 @@
 // log: the samples as CSV to a file or to standard output, written out at
-// least once a second, flushed and synced at the end whatever ended the run.
+// least once a second, flushed and synced at the end whatever ended the run
+// (with the folder of a file it made, so that the file stays after a power
+// loss).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,14 +39,31 @@ private:
     std::chrono::nanoseconds writtenAt_{0};
 };
 
+// A new file's name is durable only once its folder is synced.
+std::string SyncFolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) error = errno;
+        ::close(fd);
+    }
+    return error == 0 ? std::string() : "Écriture impossible dans " + folder + " : " + std::strerror(error);
+}
+
 }  // namespace
 
 int RunLog(const Request& request, TickClock& clock, StopRequest& stop, const Terminal& terminal) {
     int fd = STDOUT_FILENO;
     std::string destination = "la sortie standard";
+    bool created = false;
     if (request.outputFile) {
         destination = *request.outputFile;
-        fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        created = fd >= 0;
+        if (fd < 0 && errno == EEXIST)
+            fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0) {
             const std::string message = "Écriture impossible dans " + destination + " : " +
                                         std::strerror(errno);
@@ -54,16 +73,22 @@ int RunLog(const Request& request, TickClock& clock, StopRequest& stop, const Te
     }
 
     std::string failure;
+    std::size_t left = 0;
+    // CSV lines on a terminal show the progress themselves, and a status
+    // line among them would be cut by each.
+    const bool toTerminal = isatty(fd) == 1;
+    const bool statusLine = terminal.statusLine && !toTerminal;
     const WallTime startedAt = terminal.wallClock();
     StatusLine status(terminal.err, clock, PlannedTime(request.plan));
     StatusTickClock statusClock(clock, status);
-    Acquisition acquisition(request.plan, terminal.statusLine ? statusClock : clock, stop);
+    Acquisition acquisition(request.plan, statusLine ? statusClock : clock, stop);
     status.follow(acquisition);
     {
-        CsvWriter writer(fd, destination, request.utcColumn ? std::optional<WallTime>(startedAt) : std::nullopt);
+        CsvWriter writer(fd, destination,
+                         request.utcColumn ? std::optional<WallTime>(startedAt) : std::nullopt, &stop);
         try {
             writer.writeHeader();
-            CsvFileSink sink(writer, isatty(fd) == 1, terminal.statusLine ? &status : nullptr);
+            CsvFileSink sink(writer, toTerminal, statusLine ? &status : nullptr);
             acquisition.run(sink);
         } catch (const PanelFailure& error) {
             failure = error.what();
@@ -73,12 +98,15 @@ int RunLog(const Request& request, TickClock& clock, StopRequest& stop, const Te
         } catch (const EWriteFailure& error) {
             if (failure.empty()) failure = error.what();
         }
+        if (created && failure.empty()) failure = SyncFolderOf(destination);
+        left = writer.leftLines();
     }
     if (fd != STDOUT_FILENO && ::close(fd) != 0 && failure.empty())
         failure = "Écriture impossible dans " + destination + " : " + std::strerror(errno);
 
     status.clear();
     if (!failure.empty()) ReportFailure(terminal.err, failure.c_str());
+    ReportLeftLines(terminal.err, left);
     std::fprintf(terminal.err, "%s\n",
                  SummaryText(acquisition.summary(), destination, !failure.empty(), UtcText(startedAt, 3)).c_str());
     return failure.empty() ? 0 : 1;

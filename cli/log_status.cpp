@@ -25,9 +25,11 @@ std::string Rate(const AcquisitionSummary& done) {
 
 std::optional<std::chrono::nanoseconds> PlannedTime(const AcquisitionPlan& plan) {
     if (plan.duration) return plan.duration;
-    if (plan.count && plan.interval.count() > 0)
-        return plan.interval * static_cast<std::int64_t>(*plan.count);
-    return std::nullopt;
+    if (!plan.count || plan.interval.count() <= 0) return std::nullopt;
+    // Past some 292 years the nanoseconds overflow: too long to say.
+    const auto most = static_cast<std::uint64_t>(std::chrono::nanoseconds::max().count() / plan.interval.count());
+    if (*plan.count > most) return std::nullopt;
+    return plan.interval * static_cast<std::int64_t>(*plan.count);
 }
 
 std::string StatusText(const AcquisitionSummary& done, std::optional<std::chrono::nanoseconds> total) {

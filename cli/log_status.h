@@ -12,7 +12,7 @@
 namespace vantrel::cli {
 
 // How long a plan runs, when that is known beforehand: its duration, or its
-// count of ticks on a schedule.
+// count of ticks on a schedule; unknown past what nanoseconds can count.
 std::optional<std::chrono::nanoseconds> PlannedTime(const AcquisitionPlan& plan);
 
 // Ticks taken late and slots skipped (no tick taken) are counted apart:

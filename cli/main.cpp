@@ -4,9 +4,11 @@
 // other work.
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -19,21 +21,41 @@
 #include "cli/commands.h"
 #include "cli/stop_signals.h"
 
+namespace {
+
+// The help or the version reached its reader, or the status says otherwise.
+int Printed(int written) {
+    if (written < 0 || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s : Écriture impossible dans la sortie standard : %s\n",
+                     vantrel::cli::programName, std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using vantrel::cli::ParsedCommandLine;
     using vantrel::cli::programName;
+
+    // A reader that left (| head) is a failed write, said and counted in the
+    // status like any other, never a death by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    // System messages (a full disk ...) in the user's language, with its
+    // characters; numbers keep their full stop.
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
 
     const ParsedCommandLine parsed = vantrel::cli::ParseCommandLine(argc, argv);
     switch (parsed.outcome) {
     case ParsedCommandLine::Outcome::run:
         break;
     case ParsedCommandLine::Outcome::help:
-        std::fputs(vantrel::cli::usageText, stdout);
-        return 0;
+        return Printed(std::fputs(vantrel::cli::usageText, stdout));
     case ParsedCommandLine::Outcome::version:
-        std::printf("%s %s\nLicence GPL-3.0-or-later : logiciel libre, sans aucune garantie.\n",
-                    programName, VANTREL_VERSION);
-        return 0;
+        return Printed(std::printf("%s %s\nLicence GPL-3.0-or-later : logiciel libre, sans aucune garantie.\n",
+                                   programName, VANTREL_VERSION));
     case ParsedCommandLine::Outcome::error:
         std::fprintf(stderr, "%s : %s\n%s --help donne l'utilisation.\n", programName,
                      parsed.error.c_str(), programName);
@@ -63,9 +85,6 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-
-    // System messages (a full disk ...) in the user's language.
-    std::setlocale(LC_MESSAGES, "");
     // Past a file size limit, a write fails and is reported like a full disk.
     std::signal(SIGXFSZ, SIG_IGN);
     vantrel::StopRequest stop;

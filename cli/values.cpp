@@ -43,10 +43,19 @@ bool PlainDecimal(std::string_view text) {
            !(whole.empty() && fraction.empty());
 }
 
+// The value of a plain decimal number. One too large for a double is an
+// infinity of its sign, refused by every range check; one too small is 0.
 double DecimalValue(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     double value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        const std::string_view whole = text.substr(0, text.find('.'));
+        const bool huge = whole.find_first_of("123456789") != std::string_view::npos;
+        const bool negative = !text.empty() && text.front() == '-';
+        if (!huge) return negative ? -0.0 : 0.0;
+        return negative ? -HUGE_VAL : HUGE_VAL;
+    }
     return value;
 }
 

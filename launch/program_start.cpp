@@ -1,5 +1,11 @@
 #include "launch/program_start.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -15,6 +21,8 @@ QStringList Arguments(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
     return arguments;
 }
+
+void SurviveClosedPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 void NameApplication(const QString& name) {
     QCoreApplication::setApplicationName(name);
@@ -41,8 +49,17 @@ void ShowHelpOrVersion(int argc, char** argv, const QString& name, bool version,
     QCoreApplication::installTranslator(&headings);
     QCommandLineParser parser;
     declare(parser);
-    if (version) parser.showVersion();
-    parser.showHelp(0);
+    const QString text = version ? name + QLatin1Char(' ') + QCoreApplication::applicationVersion() + QLatin1Char('\n')
+                                 : parser.helpText();
+    const QByteArray bytes = text.toLocal8Bit();
+    const auto size = static_cast<std::size_t>(bytes.size());
+    // Written out, or the status says it was not (a full disk, a closed pipe).
+    if (std::fwrite(bytes.constData(), 1, size, stdout) != size || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "%s : Écriture impossible dans la sortie standard : %s\n",
+                     name.toLocal8Bit().constData(), std::strerror(errno));
+        std::exit(1);
+    }
+    std::exit(0);
 }
 
 }  // namespace vantrel::launch

@@ -11,6 +11,11 @@ namespace vantrel::launch {
 
 QStringList Arguments(int argc, char** argv);
 
+// A reader of the trace or of the help that left (| head) makes a write
+// fail, never the program die of SIGPIPE: a windowed program goes on, and
+// ends safely. The first thing each program does.
+void SurviveClosedPipes();
+
 // The program's name and version, for --version and the toolkit.
 void NameApplication(const QString& name);
 
@@ -19,7 +24,7 @@ void NameApplication(const QString& name);
 void UseFrenchToolkitTexts(QTranslator& translator);
 
 // Prints the help (or the version) declared by declare, without any window,
-// and ends the program with status 0.
+// and ends the program with status 0, or 1 when it could not be written.
 [[noreturn]] void ShowHelpOrVersion(int argc, char** argv, const QString& name, bool version,
                                     void (*declare)(QCommandLineParser&));
 

@@ -32,6 +32,8 @@ const QString programName = QStringLiteral("vantrel-panel");
 int main(int argc, char** argv) {
     using vantrel::ui::ParsedOptions;
 
+    vantrel::launch::SurviveClosedPipes();
+
     const ParsedOptions parsed = vantrel::ui::ParseOptions(vantrel::launch::Arguments(argc, argv));
     switch (parsed.outcome) {
     case ParsedOptions::Outcome::run:

@@ -138,6 +138,11 @@ EndingSignalsHeld::EndingSignalsHeld() {
     pthread_sigmask(SIG_BLOCK, &held, &previous_);
 }
 
-EndingSignalsHeld::~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+EndingSignalsHeld::~EndingSignalsHeld() {
+    // A signal let through ends the process at once: what was printed is
+    // written out first.
+    std::fflush(nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 }  // namespace vantrel::ui

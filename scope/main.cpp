@@ -25,6 +25,8 @@ const QString programName = QStringLiteral("vantrel-scope");
 int main(int argc, char** argv) {
     using vantrel::launch::CommandLineOutcome;
 
+    vantrel::launch::SurviveClosedPipes();
+
     const vantrel::scope::ScopeOptions options =
         vantrel::scope::ParseScopeOptions(vantrel::launch::Arguments(argc, argv));
     switch (options.outcome) {

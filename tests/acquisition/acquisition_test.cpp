@@ -85,6 +85,21 @@ TEST_F(AcquisitionTest, ADurationTakesTheTicksDueBeforeItsEnd) {
     EXPECT_EQ(sink.samples.back().time, 750ms);
 }
 
+// Back to back (--interval 0), a duration ends the run once the clock
+// reaches it, whatever a sample costs.
+TEST_F(AcquisitionTest, ADurationBackToBackEndsWhenTheTimeIsUp) {
+    AcquisitionPlan plan;
+    plan.inputs = {{3, 0}};
+    plan.interval = 0ns;
+    plan.duration = 10ms;
+    sink.also = [&](const Sample&) { clock.time += 1ms; };
+    const AcquisitionSummary summary = Acquisition(plan, clock, stop).run(sink);
+    ASSERT_EQ(sink.samples.size(), 10u);
+    EXPECT_EQ(sink.samples.front().time, 0ms);
+    EXPECT_EQ(sink.samples.back().time, 9ms);
+    EXPECT_FALSE(summary.stopped);
+}
+
 TEST_F(AcquisitionTest, LateSamplesAreTakenAtOnceAndCounted) {
     AcquisitionPlan plan;
     plan.inputs = {{3, 0}};

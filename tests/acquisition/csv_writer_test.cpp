@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 namespace vantrel {
 namespace {
@@ -159,6 +165,124 @@ TEST_P(FullDiskTest, KeepsOnlyWholeLines) {
     int i = 0;
     while (std::getline(lines, line)) EXPECT_EQ(line + "\n", CsvLine(Numbered(i++)));
     EXPECT_GT(i, 15);
+}
+
+// A pipe of one page, its reader's end kept here.
+struct SmallPipe {
+    SmallPipe() {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) == 0) {
+            readEnd = ends[0];
+            writeEnd = ends[1];
+            fcntl(writeEnd, F_SETPIPE_SZ, 4096);
+        }
+    }
+    ~SmallPipe() {
+        close(readEnd);
+        close(writeEnd);
+    }
+    // What the pipe holds now, without waiting.
+    std::string drain() const {
+        const int flags = fcntl(readEnd, F_GETFL);
+        fcntl(readEnd, F_SETFL, flags | O_NONBLOCK);
+        std::string all;
+        char chunk[4096];
+        ssize_t n;
+        while ((n = read(readEnd, chunk, sizeof chunk)) > 0) all.append(chunk, static_cast<std::size_t>(n));
+        fcntl(readEnd, F_SETFL, flags);
+        return all;
+    }
+    int readEnd = -1, writeEnd = -1;
+};
+
+std::string Expected(int lines) {
+    std::string all(csvHeader);
+    for (int i = 0; i < lines; ++i) all += CsvLine(Numbered(i));
+    return all;
+}
+
+// A non-blocking output (a reader that set O_NONBLOCK on a shared pipe) is
+// waited for, not a failure; each byte arrives once.
+TEST(CsvWriter, WaitsForANonBlockingOutputAndSendsEachByteOnce) {
+    SmallPipe pipe;
+    ASSERT_GE(pipe.writeEnd, 0);
+    fcntl(pipe.writeEnd, F_SETFL, O_NONBLOCK);
+    auto reader = std::async(std::launch::async, [&] {
+        std::string all;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (all.size() < Expected(300).size() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+            all += pipe.drain();
+        }
+        return all;
+    });
+    {
+        CsvWriter writer(pipe.writeEnd, "tube");
+        writer.writeHeader();
+        for (int i = 0; i < 300; ++i) writer.write(Numbered(i));
+        try {
+            writer.flush();
+        } catch (const EWriteFailure& failure) {
+            ADD_FAILURE() << failure.what();
+        }
+        // Whatever the first flush did, a second one sends nothing twice.
+        try {
+            writer.sync();
+        } catch (const EWriteFailure&) {
+        }
+    }
+    EXPECT_EQ(reader.get(), Expected(300));
+}
+
+extern "C" void Interrupt(int) {}
+
+// A stop asked while the reader takes nothing (a full pipe) ends the wait:
+// the reader gets only whole lines, the lines it did not take are counted.
+TEST(CsvWriter, AStopEndsTheWaitForABlockedReaderWithWholeLinesOnly) {
+    SmallPipe pipe;
+    ASSERT_GE(pipe.writeEnd, 0);
+    struct sigaction action {}, previous{};
+    action.sa_handler = Interrupt;  // no SA_RESTART, as the program's stop signals
+    sigaction(SIGUSR1, &action, &previous);
+    StopRequest stop;
+    std::promise<void> flushed;
+    std::future<void> done = flushed.get_future();
+    const pthread_t writing = pthread_self();
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(100ms);
+        stop.request();
+        pthread_kill(writing, SIGUSR1);
+        // Unblocks a writer that ignored the stop, so that the test ends.
+        if (done.wait_for(5s) != std::future_status::ready) {
+            while (done.wait_for(10ms) != std::future_status::ready) pipe.drain();
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t left = 0;
+    {
+        CsvWriter writer(pipe.writeEnd, "tube", std::nullopt, &stop);
+        writer.writeHeader();
+        for (int i = 0; i < 1000; ++i) writer.write(Numbered(i));
+        try {
+            writer.flush();
+            writer.sync();
+        } catch (const EWriteFailure& failure) {
+            ADD_FAILURE() << failure.what();
+        }
+        left = writer.leftLines();
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    flushed.set_value();
+    stopper.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+
+    EXPECT_LT(waited, 4s);
+    const std::string got = pipe.drain();
+    ASSERT_GE(got.size(), csvHeader.size());
+    EXPECT_EQ(got.substr(got.size() - 2), "\r\n");
+    const std::size_t lines = static_cast<std::size_t>(std::count(got.begin(), got.end(), '\n'));
+    EXPECT_EQ(got, Expected(static_cast<int>(lines) - 1));
+    EXPECT_EQ(lines + left, 1001u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FullDiskTest, testing::Values(false, true),

@@ -4,7 +4,9 @@
 #include "card/card_lock.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,11 +15,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "card/conversion_clock.h"
 #include "card/converter.h"
 #include "card/ports.h"
 
@@ -123,7 +127,17 @@ TEST_F(CardLockTest, TwoContendersNeverInterleaveTheirOperations) {
         SCOPED_TRACE(c.name);
         OneOperationAtATime card;
         ScopedPortBackend use{card};
-        FileCardLock first(path), second(path);
+        // The conversions never time out: a thread held off the processor
+        // past the conversion's deadline on a loaded machine would fail an
+        // operation midway, which is not what this test is about.
+        const ConversionClock previous = UseConversionClock([] { return std::chrono::steady_clock::time_point{}; });
+        struct Restore {
+            ConversionClock clock;
+            ~Restore() { UseConversionClock(clock); }
+        } restore{previous};
+        // A wait far beyond a loaded machine's pauses: this is about
+        // exclusion, not about giving up.
+        FileCardLock first(path, 30s), second(path, 30s);
         constexpr int rounds = 60;
         std::atomic<int> failures{0};
         const auto contender = [&](FileCardLock* handle, std::uint16_t code) {
@@ -173,7 +187,7 @@ TEST_F(CardLockTest, ACardKeptBeyondTheBoundIsReportedBusyWithoutAnyAccess) {
 }
 
 TEST_F(CardLockTest, AHolderThatLetsGoWithinTheBoundIsWaitedFor) {
-    FileCardLock other(path), mine(path);
+    FileCardLock other(path), mine(path, 30s);  // far beyond a loaded machine's pauses
     other.acquire();
     std::thread releaser([&] {
         std::this_thread::sleep_for(50ms);
@@ -196,31 +210,159 @@ TEST_F(CardLockTest, TheFileIsCreatedLockableByEveryUserWhateverTheUmask) {
     EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
-TEST_F(CardLockTest, AnExistingReadOnlyFileIsUsed) {
-    const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0444);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    FileCardLock lock(path);
-    EXPECT_NO_THROW(lock.acquire());
-    lock.release();
+// What may already be at the lock's path: a file made read-only is used;
+// a symbolic link (never followed), a named pipe or a folder is refused.
+TEST_F(CardLockTest, WhatIsAtThePath) {
+    struct Case {
+        const char* name;
+        std::function<int(const char*)> make;  // 0 when made
+        const char* refusal;                    // nullptr: usable
+    };
+    const std::string target = (dir / "ailleurs").string();
+    const Case cases[] = {
+        {"fichier en lecture seule",
+         [](const char* p) {
+             const int fd = open(p, O_CREAT | O_WRONLY, 0444);
+             return fd < 0 ? -1 : close(fd);
+         },
+         nullptr},
+        {"lien symbolique", [&](const char* p) { return symlink(target.c_str(), p); }, ""},
+        {"file nommée", [](const char* p) { return mkfifo(p, 0666); }, "n'est pas un fichier ordinaire"},
+        {"dossier", [](const char* p) { return mkdir(p, 0755); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(path);
+        ASSERT_EQ(c.make(path.c_str()), 0);
+        FileCardLock lock(path, 0ms);
+        if (!c.refusal) {
+            EXPECT_NO_THROW(lock.acquire());
+            lock.release();
+            continue;
+        }
+        try {
+            lock.acquire();
+            ADD_FAILURE() << "devait être refusé";
+            lock.release();
+        } catch (const ECardLockFile& failure) {
+            EXPECT_NE(std::string(failure.what()).find(c.refusal), std::string::npos) << failure.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
 }
 
-TEST_F(CardLockTest, ASymbolicLinkOrAFifoInItsPlaceIsRefused) {
-    const std::string target = (dir / "elsewhere").string();
-    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
-    FileCardLock throughLink(path);
-    EXPECT_THROW(throughLink.acquire(), ECardLockFile);
-    EXPECT_FALSE(std::filesystem::exists(target));
+// A program that kept its handle open must not lock a file that was
+// deleted and made again: the other program holds the file at the path.
+TEST_F(CardLockTest, AFileMadeAgainAtThePathIsTheOneLocked) {
+    FileCardLock early(path, 200ms);
+    early.acquire();
+    early.release();
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    FileCardLock late(path);
+    late.acquire();
+    EXPECT_THROW(early.acquire(), ECardBusy);
+    late.release();
+    EXPECT_NO_THROW(early.acquire());
+    early.release();
+}
 
-    std::filesystem::remove(path);
-    ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
-    FileCardLock onFifo(path);
-    try {
-        onFifo.acquire();
-        FAIL() << "une file nommée devait être refusée";
-    } catch (const ECardLockFile& failure) {
-        EXPECT_NE(std::string(failure.what()).find("n'est pas un fichier ordinaire"), std::string::npos);
+// Another process: its lock is seen after the wait, and its death by
+// SIGKILL frees the card at once.
+TEST_F(CardLockTest, AnotherProcessHoldsTheCardUntilItDies) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        FileCardLock lock(path);
+        lock.acquire();
+        [[maybe_unused]] const ssize_t n = write(ready[1], "x", 1);
+        for (;;) pause();
     }
+    close(ready[1]);
+    char x;
+    ASSERT_EQ(read(ready[0], &x, 1), 1);
+    close(ready[0]);
+
+    FileCardLock mine(path, 300ms);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        mine.acquire();
+        ADD_FAILURE() << "la carte tenue par un autre processus devait être refusée";
+        mine.release();
+    } catch (const ECardBusy& busy) {
+        EXPECT_STREQ(busy.what(), "La carte est occupée par un autre programme");
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+
+    kill(holder, SIGKILL);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    FileCardLock after(path, 0ms);  // no wait at all: free at once
+    EXPECT_NO_THROW(after.acquire());
+    after.release();
+}
+
+// One program taking the card back to back, for three times another's wait,
+// does not starve that other's single operation.
+TEST_F(CardLockTest, OperationsBackToBackDoNotStarveAnotherProgram) {
+    constexpr auto wait = 1s;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t busy = fork();
+    ASSERT_GE(busy, 0);
+    if (busy == 0) {
+        FileCardLock lock(path, 10s);
+        const auto end = std::chrono::steady_clock::now() + 3 * wait;
+        bool told = false;
+        while (std::chrono::steady_clock::now() < end) {
+            lock.acquire();
+            if (!told) told = write(ready[1], "x", 1) == 1;
+            std::this_thread::sleep_for(200us);  // an operation
+            lock.release();
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    char x;
+    ASSERT_EQ(read(ready[0], &x, 1), 1);
+    close(ready[0]);
+    FileCardLock mine(path, wait);
+    EXPECT_NO_THROW(mine.acquire());
+    mine.release();
+    int status = 0;
+    waitpid(busy, &status, 0);
+}
+
+// A file that another user made and kept to himself locks everyone out:
+// the message names it and its owner.
+TEST_F(CardLockTest, AFileInTheWayIsNamedInTheBusyMessage) {
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Root reads every file: the test is another user then, or, where
+        // root has no capability left to become one, a file of mode 0.
+        const bool otherUser = geteuid() == 0 && setuid(65534) == 0;
+        if (!otherUser && chmod(path.c_str(), 0) != 0) _exit(3);
+        FileCardLock lock(path, 0ms);
+        try {
+            lock.acquire();
+        } catch (const ECardBusy& busy) {
+            const std::string what = busy.what();
+            _exit(what.rfind("La carte est occupée : son verrou " + path + " appartient à l'utilisateur ", 0) == 0 ? 0 : 5);
+        } catch (...) {
+            _exit(6);
+        }
+        _exit(4);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(CardLockPathTest, NamedAfterTheBasePort) {

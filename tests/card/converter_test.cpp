@@ -9,6 +9,7 @@
 #include "card/converter.h"
 #include "card/failures.h"
 #include "card/ports.h"
+#include "card/simulated_card.h"
 #include "card/registers.h"
 #include "support/recording_ports.h"
 
@@ -93,6 +94,44 @@ TEST(PortsTest, NoBackendChosenRefusesEveryAccess) {
         FAIL() << "a byte read was allowed";
     } catch (const EPrivilege& e) {
         EXPECT_STREQ(e.what(), "Instruction privilégiée");
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// Counts the lock's calls around a simulated card in a fault mode.
+class CountingLocks final : public PortBackend {
+public:
+    explicit CountingLocks(PortBackend& inner) : inner_(inner) {}
+    void writeByte(Port port, std::uint8_t value) override { inner_.writeByte(port, value); }
+    std::uint8_t readByte(Port port) override { return inner_.readByte(port); }
+    void writeWord(Port port, std::uint16_t value) override { inner_.writeWord(port, value); }
+    std::uint16_t readWord(Port port) override { return inner_.readWord(port); }
+    void lockCard() override { ++locks; }
+    void unlockCard() noexcept override { ++unlocks; }
+    int locks = 0, unlocks = 0;
+
+private:
+    PortBackend& inner_;
+};
+
+// A conversion that times out (no card) or is refused midway still lets
+// go of the card once for each time it took it.
+TEST(ConverterLockTest, AFailedOperationLeavesTheLockBalanced) {
+    for (const CardFault fault : {CardFault::noCard, CardFault::refused}) {
+        SimulatedCard card(fault);
+        CountingLocks counting(card);
+        ScopedPortBackend use{counting};
+        EXPECT_THROW(AcquireInput(2, 0), PanelFailure);
+        if (fault == CardFault::refused) {
+            EXPECT_THROW(SendOutput(1, 0x800), PanelFailure);
+        }
+        EXPECT_EQ(counting.locks, counting.unlocks);
+        EXPECT_GE(counting.locks, 1);
     }
 }
 

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/capability.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
 #include <map>
 #include <string>
 
+#include "card/converter.h"
 #include "card/failures.h"
 #include "card/hardware_ports.h"
+#include "card/ports.h"
 #include "card/registers.h"
 
 namespace vantrel {
@@ -159,6 +162,8 @@ TEST(HardwarePorts, ProgramPathIsTheRealExecutable) {
     const std::string path = ProgramPath();
     EXPECT_TRUE(path.starts_with("/")) << path;
     EXPECT_TRUE(path.ends_with("/card_tests")) << path;
+    // Without the link, this program's own name, never another program's.
+    EXPECT_TRUE(ProgramPath("/nonexistent/exe").ends_with("card_tests")) << ProgramPath("/nonexistent/exe");
 }
 
 TEST(HardwarePorts, UnacquiredRefusesEveryAccess) {
@@ -166,6 +171,22 @@ TEST(HardwarePorts, UnacquiredRefusesEveryAccess) {
     EXPECT_FALSE(ports.granted());
     EXPECT_THROW(ports.readWord(portReset), EPrivilege);
     EXPECT_THROW(ports.writeByte(portSendEnd, 0), EPrivilege);
+}
+
+// Refused ports take no lock: a whole operation is refused before the lock
+// file is even made.
+TEST(HardwarePorts, RefusedPortsTakeNoLockAndMakeNoLockFile) {
+    const std::string lockFile = CardLockPath();
+    const bool existed = access(lockFile.c_str(), F_OK) == 0;
+    HardwarePorts ports;
+    EXPECT_THROW(ports.lockCard(), EPrivilege);
+    {
+        ScopedPortBackend use{ports};
+        EXPECT_THROW(AcquireInput(2, 0), EPrivilege);
+        EXPECT_THROW(SendOutput(1, 0x800), EPrivilege);
+    }
+    if (existed) GTEST_SKIP() << lockFile << " existait déjà : sa création ne peut pas être vue";
+    EXPECT_NE(access(lockFile.c_str(), F_OK), 0) << lockFile;
 }
 
 TEST(HardwarePorts, RefusalWithoutRawIoDropsEverythingAndNeverTouchesAPort) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -68,47 +70,100 @@ TEST(ArgumentsTest, Refusals) {
     }
 }
 
+// Every field of what a command line asks for, compared at once.
+void ExpectSameRequest(const Request& got, const Request& want) {
+    EXPECT_EQ(got.card.simulation, want.card.simulation);
+    EXPECT_EQ(got.card.fault, want.card.fault);
+    EXPECT_EQ(got.card.trace, want.card.trace);
+    EXPECT_EQ(got.command, want.command);
+    EXPECT_EQ(got.output, want.output);
+    EXPECT_EQ(got.code, want.code);
+    EXPECT_EQ(got.plan.inputs, want.plan.inputs);
+    EXPECT_EQ(got.plan.interval, want.plan.interval);
+    EXPECT_EQ(got.plan.count, want.plan.count);
+    EXPECT_EQ(got.plan.duration, want.plan.duration);
+    ASSERT_EQ(got.plan.coefficients.has_value(), want.plan.coefficients.has_value());
+    if (want.plan.coefficients) {
+        EXPECT_EQ(got.plan.coefficients->a, want.plan.coefficients->a);
+        EXPECT_EQ(got.plan.coefficients->b, want.plan.coefficients->b);
+    }
+    EXPECT_EQ(got.csv, want.csv);
+    EXPECT_EQ(got.outputFile, want.outputFile);
+    EXPECT_EQ(got.utcColumn, want.utcColumn);
+}
+
+Request Asked(Command command, std::function<void(Request&)> fill = {}) {
+    Request r;
+    r.command = command;
+    if (fill) fill(r);
+    return r;
+}
+
 TEST(ArgumentsTest, WhatEachCommandAsksFor) {
-    ParsedCommandLine p = Parse("--simulation --fault=no-card --trace send SA2 -10V");
-    ASSERT_EQ(p.outcome, ParsedCommandLine::Outcome::run) << p.error;
-    EXPECT_TRUE(p.request.card.simulation);
-    EXPECT_EQ(p.request.card.fault, CardFault::noCard);
-    EXPECT_TRUE(p.request.card.trace);
-    EXPECT_EQ(p.request.command, Command::send);
-    EXPECT_EQ(p.request.output, 2);
-    EXPECT_EQ(p.request.code, 0);
+    struct Case {
+        const char* line;
+        Request request;
+    };
+    const Case cases[] = {
+        {"--simulation --fault=no-card --trace send SA2 -10V", Asked(Command::send, [](Request& r) {
+             r.card = {true, CardFault::noCard, true};
+             r.output = 2;
+             r.code = 0;
+         })},
+        // A value that begins with a minus sign is a value, not an option.
+        {"send SA1 -.5V", Asked(Command::send, [](Request& r) { r.code = 1946; })},
+        {"read EA7 --range 1.25 --csv --coeff=-0.5,3 --interval 2ms --count 4 --simulation",
+         Asked(Command::read, [](Request& r) {
+             r.card.simulation = true;
+             r.plan.inputs = {{7, 3}};
+             r.csv = true;
+             r.plan.coefficients = Coefficients{-0.5, 3};
+             r.plan.interval = 2ms;
+             r.plan.count = 4;
+         })},
+        {"read EA2", Asked(Command::read, [](Request& r) {
+             r.plan.inputs = {{2, 0}};
+             r.plan.count = 1;
+         })},
+        {"read EA2 --coeff -.5,1", Asked(Command::read, [](Request& r) {
+             r.plan.inputs = {{2, 0}};
+             r.plan.count = 1;
+             r.plan.coefficients = Coefficients{-0.5, 1};
+         })},
+        {"read EA2 --coeff -5e-1,-.25", Asked(Command::read, [](Request& r) {
+             r.plan.inputs = {{2, 0}};
+             r.plan.count = 1;
+             r.plan.coefficients = Coefficients{-0.5, -0.25};
+         })},
+        {"log EA3,EA1 --range 5 --interval 0 --duration 1.5min --output mesures.csv",
+         Asked(Command::log, [](Request& r) {
+             r.plan.inputs = {{3, 1}, {1, 1}};
+             r.plan.duration = 90s;
+             r.outputFile = "mesures.csv";
+         })},
+        {"log EA3 --interval 1ms --count 1 --utc", Asked(Command::log, [](Request& r) {
+             r.plan.inputs = {{3, 0}};
+             r.plan.interval = 1ms;
+             r.plan.count = 1;
+             r.utcColumn = true;
+         })},
+        {"reset", Asked(Command::reset)},
+        {"autotest", Asked(Command::autotest)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ParsedCommandLine p = Parse(c.line);
+        ASSERT_EQ(p.outcome, ParsedCommandLine::Outcome::run) << p.error;
+        ExpectSameRequest(p.request, c.request);
+    }
+}
 
-    p = Parse("read EA7 --range 1.25 --csv --coeff=-0.5,3 --interval 2ms --count 4 --simulation");
-    ASSERT_EQ(p.outcome, ParsedCommandLine::Outcome::run) << p.error;
-    EXPECT_TRUE(p.request.card.simulation);
-    EXPECT_EQ(p.request.command, Command::read);
-    EXPECT_EQ(p.request.plan.inputs, (std::vector<InputChoice>{{7, 3}}));
-    EXPECT_TRUE(p.request.csv);
-    ASSERT_TRUE(p.request.plan.coefficients);
-    EXPECT_EQ(p.request.plan.coefficients->a, -0.5);
-    EXPECT_EQ(p.request.plan.interval, 2ms);
-    EXPECT_EQ(p.request.plan.count, 4u);
-
-    p = Parse("read EA2");
-    EXPECT_EQ(p.request.plan.count, 1u);
-    EXPECT_EQ(p.request.plan.interval, 0ns);
-    EXPECT_EQ(p.request.plan.inputs, (std::vector<InputChoice>{{2, 0}}));
-
-    p = Parse("log EA3,EA1 --range 5 --interval 0 --duration 1.5min --output mesures.csv");
-    ASSERT_EQ(p.outcome, ParsedCommandLine::Outcome::run) << p.error;
-    EXPECT_EQ(p.request.command, Command::log);
-    EXPECT_EQ(p.request.plan.inputs, (std::vector<InputChoice>{{3, 1}, {1, 1}}));
-    EXPECT_EQ(p.request.plan.duration, 90s);
-    EXPECT_FALSE(p.request.plan.count);
-    EXPECT_EQ(p.request.outputFile, "mesures.csv");
-    EXPECT_FALSE(p.request.utcColumn);
-    EXPECT_TRUE(Parse("log EA3 --interval 1ms --count 1 --utc").request.utcColumn);
-
-    EXPECT_EQ(Parse("reset").request.command, Command::reset);
-    EXPECT_EQ(Parse("autotest").request.command, Command::autotest);
-    EXPECT_EQ(Parse("--help").outcome, ParsedCommandLine::Outcome::help);
-    EXPECT_EQ(Parse("read --help").outcome, ParsedCommandLine::Outcome::help);
-    EXPECT_EQ(Parse("--version").outcome, ParsedCommandLine::Outcome::version);
+TEST(ArgumentsTest, HelpAndVersion) {
+    using Outcome = ParsedCommandLine::Outcome;
+    for (const auto& [line, outcome] : {std::pair{"--help", Outcome::help}, std::pair{"read --help", Outcome::help},
+                                        std::pair{"-h", Outcome::help}, std::pair{"--version", Outcome::version}}) {
+        EXPECT_EQ(Parse(line).outcome, outcome) << line;
+    }
 }
 
 }  // namespace

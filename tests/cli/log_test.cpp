@@ -1,10 +1,16 @@
 // log and its status line, run in the test's own process on the simulated
 // card with a clock moved by hand.
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <utility>
+#include <vector>
 #include <sstream>
 
 #include "card/converter.h"
@@ -137,6 +143,60 @@ TEST_F(LogTest, AFileThatCannotBeMadeIsAWriteFailureBeforeAnyAccess) {
     EXPECT_EQ(trace.text(), "");
 }
 
+// Looks at the log's file at each conversion: what a reader of the file
+// (tail -f) could see at that moment.
+class FileWatchingPorts final : public PortBackend {
+public:
+    FileWatchingPorts(PortBackend& inner, const std::string& path, const test::FakeTickClock& clock)
+        : inner_(inner), path_(path), clock_(clock) {}
+    void writeByte(Port port, std::uint8_t value) override { inner_.writeByte(port, value); }
+    std::uint8_t readByte(Port port) override { return inner_.readByte(port); }
+    void writeWord(Port port, std::uint16_t value) override {
+        if (port == portStart) {
+            std::ifstream in(path_, std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            seen.emplace_back(clock_.time, std::count(text.begin(), text.end(), '\n'));
+        }
+        inner_.writeWord(port, value);
+    }
+    std::uint16_t readWord(Port port) override { return inner_.readWord(port); }
+    std::vector<std::pair<std::chrono::nanoseconds, long>> seen;  // time, lines in the file
+
+private:
+    PortBackend& inner_;
+    std::string path_;
+    const test::FakeTickClock& clock_;
+};
+
+TEST_F(LogTest, TheFileIsWrittenOutAtLeastOnceASecond) {
+    FileWatchingPorts watching(card, path, clock);
+    ScopedPortBackend use{watching};
+    ASSERT_EQ(RunLog(LogOf({{2, 0}}, 100ms, 35), clock, stop, terminal), 0);
+    ASSERT_EQ(watching.seen.size(), 35u);
+    for (const auto& [time, lines] : watching.seen) {
+        // Every sample of more than a second ago is in the file, after the header.
+        const long due = time > 1s ? static_cast<long>((time - 1s - 1ns) / 100ms) + 1 : 0;
+        EXPECT_GE(lines, due > 0 ? due + 1 : 0) << "à " << time.count() << " ns";
+    }
+}
+
+// CSV lines on the terminal would cut a status line drawn among them: none
+// is drawn then (the lines show the progress themselves).
+TEST_F(LogTest, NoStatusLineAmongCsvLinesOnTheTerminal) {
+    const int terminalFd = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminalFd, 0);
+    ASSERT_EQ(grantpt(terminalFd), 0);
+    ASSERT_EQ(unlockpt(terminalFd), 0);
+    ScopedPortBackend use{card};
+    Request r = LogOf({{2, 0}}, 100ms, 3);
+    r.outputFile = ptsname(terminalFd);
+    terminal.statusLine = true;
+    EXPECT_EQ(RunLog(r, clock, stop, terminal), 0);
+    EXPECT_EQ(err.text().find('\r'), std::string::npos) << err.text();
+    EXPECT_EQ(err.text().rfind("Fin : 3 mesures", 0), 0u) << err.text();
+    close(terminalFd);
+}
+
 TEST(LogStatusTest, TextsOfTheStatusAndTheSummary) {
     AcquisitionSummary done;
     done.samples = 1200;
@@ -157,6 +217,13 @@ TEST(LogStatusTest, TextsOfTheStatusAndTheSummary) {
     plan.interval = 5ms;
     plan.count = 200;
     EXPECT_EQ(PlannedTime(plan), 1s);
+    plan.interval = 1s;
+    plan.count = 9'223'372'036;
+    EXPECT_EQ(PlannedTime(plan), 9'223'372'036s);
+    for (const std::uint64_t count : {std::uint64_t{10'000'000'000}, ~std::uint64_t{0}}) {
+        plan.count = count;
+        EXPECT_EQ(PlannedTime(plan), std::nullopt) << count;
+    }
     plan.interval = 0ns;
     EXPECT_EQ(PlannedTime(plan), std::nullopt);
     plan.duration = 3s;

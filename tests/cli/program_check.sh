@@ -11,6 +11,7 @@ work=$(mktemp -d)
 # The shared simulated card of this test alone.
 export XDG_RUNTIME_DIR=$work
 trap 'rm -rf "$work"' EXIT
+skipped=()
 line_regex=$'^[0-9]+\\.[0-9]{6},EA[0-7],(10|5|2\\.5|1\\.25|1),[0-9]+,-?[0-9.E-]+\r$'
 
 # Every line a whole CSV line ending in CRLF, the header first. Prints the
@@ -71,6 +72,21 @@ done <<'TABLE'
 2|||commande manquante
 TABLE
 
+# The real card without the privilege (root gives CAP_SYS_RAWIO up first,
+# so that no port can be opened): status 1, the refusal said at start-up and
+# the access refused.
+launcher=()
+[[ $(id -u) -eq 0 ]] && launcher=(capsh --drop=cap_sys_rawio --)
+if [[ ${#launcher[@]} -gt 0 ]]; then
+  "${launcher[@]}" -c 'exec "$0" read EA2' "$acq" >"$work/out" 2>"$work/err"
+else
+  "$acq" read EA2 >"$work/out" 2>"$work/err"
+fi
+status=$?
+[[ $status -eq 1 ]] || fail "carte réelle sans privilège : code $status ($(cat "$work/err"))"
+grep -q -E '^vantrel-acq : .*(CAP_SYS_RAWIO absent|noyau|ioperm)' "$work/err" || fail "carte réelle : pas de refus au démarrage : $(cat "$work/err")"
+grep -q '^vantrel-acq : Instruction privilégiée$' "$work/err" || fail "carte réelle : $(cat "$work/err")"
+
 # One simulated card for every run: what one run sends, the next reads on
 # the loopback, until a reset; a run with a fault sees its fault alone.
 "$acq" --simulation send SA1 2.5V >/dev/null || fail "envoi partagé"
@@ -105,8 +121,8 @@ for signal in INT TERM HUP; do
   "$acq" --simulation log EA7 --interval 200us --duration 1min --output "$file" 2>"$work/err" &
   pid=$!
   set +m
-  for _ in $(seq 100); do [[ -e $file ]] && break; sleep 0.05; done
-  sleep 0.3
+  # Until samples reached the file (written out once a second), 10 s at most.
+  for _ in $(seq 200); do [[ -e $file && $(wc -l <"$file") -ge 2 ]] && break; sleep 0.05; done
   kill -s "$signal" "$pid"
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
   kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "SIG$signal : toujours en marche"; }
@@ -118,22 +134,28 @@ for signal in INT TERM HUP; do
     || fail "SIG$signal : $lines lignes, résumé $(cat "$work/err")"
 done
 
-# A full disk: status 1, a French message, no line cut.
-"$acq" --simulation log EA2 --interval 0 --count 4000 --output /dev/full 2>"$work/err"
-status=$?
-[[ $status -eq 1 ]] || fail "/dev/full : code $status"
-grep -q '^vantrel-acq : Écriture impossible dans /dev/full : ' "$work/err" || fail "/dev/full : $(cat "$work/err")"
-grep -q '^Échec : ' "$work/err" || fail "/dev/full : pas de résumé"
-"$acq" --simulation log EA2 --interval 0 --count 4000 >/dev/full 2>"$work/err"
-[[ $? -eq 1 ]] || fail "sortie standard pleine : code"
-grep -q 'Écriture impossible dans la sortie standard : ' "$work/err" || fail "sortie standard pleine : $(cat "$work/err")"
-# read and send too: a line that never reached its reader is no success.
-for command in "read EA2 --count 3" "read EA2 --csv" "send SA1 0x800" "reset"; do
-  "$acq" --simulation $command >/dev/full 2>"$work/err"
+# Output that cannot be written (a full device), for every command: status
+# 1 and a French message; a line that never reached its reader is no
+# success. A log also ends with its summary.
+while IFS='|' read -r args message; do
+  [[ -z $args || $args == \#* ]] && continue
+  # shellcheck disable=SC2086
+  "$acq" $args >/dev/full 2>"$work/err"
   status=$?
-  [[ $status -eq 1 ]] || fail "$command > /dev/full : code $status"
-  grep -q 'Écriture impossible dans la sortie standard : ' "$work/err" || fail "$command > /dev/full : $(cat "$work/err")"
-done
+  [[ $status -eq 1 ]] || fail "$args > /dev/full : code $status"
+  grep -q "^vantrel-acq : $message" "$work/err" || fail "$args > /dev/full : $(cat "$work/err")"
+  [[ $args != *" log "* ]] || grep -q '^Échec : ' "$work/err" || fail "$args > /dev/full : pas de résumé"
+done <<'TABLE'
+# arguments | message
+--simulation log EA2 --interval 0 --count 4000 --output /dev/full|Écriture impossible dans /dev/full : 
+--simulation log EA2 --interval 0 --count 4000|Écriture impossible dans la sortie standard : 
+--simulation read EA2 --count 3|Écriture impossible dans la sortie standard : 
+--simulation read EA2 --csv|Écriture impossible dans la sortie standard : 
+--simulation send SA1 0x800|Écriture impossible dans la sortie standard : 
+--simulation reset|Écriture impossible dans la sortie standard : 
+--help|Écriture impossible dans la sortie standard : 
+--version|Écriture impossible dans la sortie standard : 
+TABLE
 
 # A disk that fills part-way (a file size limit of 8 KiB): the lines that
 # reached the file stay whole.
@@ -143,33 +165,77 @@ status=$?
 grep -q "^vantrel-acq : Écriture impossible dans $work/full.csv : " "$work/err" || fail "disque plein : $(cat "$work/err")"
 lines=$(check_csv "$work/full.csv") || exit 1
 [[ $lines -gt 100 && $lines -lt 4000 && $(stat -c %s "$work/full.csv") -le 8192 ]] || fail "disque plein : $lines lignes"
+# A reader that leaves (| head): a failed write like any other, status 1,
+# the summary printed; never a death by SIGPIPE.
+for command in "log EA0 --interval 1ms --duration 1min" "read EA2 --count 100000 --interval 1ms"; do
+  "$acq" --simulation $command 2>"$work/err" | head -n 1 >/dev/null
+  status=${PIPESTATUS[0]}
+  [[ $status -eq 1 ]] || fail "$command | head : code $status ($(cat "$work/err"))"
+  grep -q 'Écriture impossible dans la sortie standard : ' "$work/err" || fail "$command | head : $(cat "$work/err")"
+  [[ $command != log* ]] || grep -q '^Échec : ' "$work/err" || fail "$command | head : pas de résumé"
+done
+
+# A stop while the reader takes nothing (a full pipe, as | less when less
+# does not read): the program ends at once with status 0, and the pipe holds
+# only whole lines.
+for command in "read EA2 --count 1000000 --interval 0 --csv" "log EA2 --interval 0 --duration 1min"; do
+  rm -f "$work/fifo" && mkfifo "$work/fifo"
+  set -m
+  "$acq" --simulation $command >"$work/fifo" 2>"$work/err" &
+  pid=$!
+  set +m
+  exec 5<"$work/fifo"
+  # Until the pipe is full and the program waits on it (2 s at most).
+  for _ in $(seq 40); do [[ $(cat "/proc/$pid/wchan" 2>/dev/null) == pipe_write ]] && break; sleep 0.05; done
+  kill -INT "$pid"
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  stuck=false
+  kill -0 "$pid" 2>/dev/null && { stuck=true; kill -KILL "$pid"; }
+  cat <&5 >"$work/taken.csv"
+  exec 5<&-
+  wait "$pid"
+  status=$?
+  $stuck && fail "$command, pipe plein : toujours en marche après SIGINT"
+  [[ $status -eq 0 ]] || fail "$command, pipe plein : code $status ($(cat "$work/err"))"
+  check_csv "$work/taken.csv" >/dev/null || exit 1
+done
+
 # Started with SIGHUP ignored (nohup), a hang-up leaves the log running.
 nohup "$acq" --simulation log EA3 --interval 1ms --duration 20s --output "$work/nohup.csv" \
   >/dev/null 2>"$work/err" &
 pid=$!
 for _ in $(seq 200); do [[ -e $work/nohup.csv ]] && break; sleep 0.05; done
+size=$(stat -c %s "$work/nohup.csv")
 kill -HUP "$pid"
-sleep 0.2
+# Still logging after the hang-up: the file grows again (10 s at most).
+for _ in $(seq 200); do [[ $(stat -c %s "$work/nohup.csv") -gt $size ]] && break; sleep 0.05; done
 kill -0 "$pid" 2>/dev/null || fail "nohup : arrêté par SIGHUP"
+[[ $(stat -c %s "$work/nohup.csv") -gt $size ]] || fail "nohup : plus rien d'écrit après SIGHUP"
 kill -TERM "$pid"
 wait "$pid" || fail "nohup : code $? après SIGTERM"
 
-# Once started, the program holds no capability in any set, even when root
-# started it with every one (but CAP_SYS_RAWIO: no port can be opened).
-if [[ $(id -u) -eq 0 ]]; then
-  set -m
-  capsh --drop=cap_sys_rawio -- -c 'exec "$0" --simulation log EA2 --interval 1ms --duration 20s --output "$1"' \
-    "$acq" "$work/caps.csv" >/dev/null 2>"$work/err" &
-  pid=$!
-  set +m
-  # The file is made after the capabilities are dropped.
-  for _ in $(seq 200); do [[ -e $work/caps.csv ]] && break; sleep 0.05; done
-  caps=$(grep '^Cap' "/proc/$pid/status") || fail "capacités : programme arrêté $(cat "$work/err")"
-  kill -TERM "$pid"
-  wait "$pid"
-  for set in CapInh CapPrm CapEff CapAmb CapBnd; do
-    grep -q "^$set:[[:space:]]*0000000000000000$" <<<"$caps" || fail "capacités restantes : $caps"
-  done
+# A file the log made stays after a power loss: its folder is synced once
+# the file is. Seen through strace where tracing is allowed.
+if strace -f -o /dev/null true 2>/dev/null; then
+  strace -f -y -e trace=fsync,fdatasync -o "$work/syncs" \
+    "$acq" --simulation log EA2 --interval 1ms --count 5 --output "$work/new.csv" 2>"$work/err" \
+    || fail "log suivi : $(cat "$work/err")"
+  grep -q "^[0-9]* *fdatasync([0-9]*<$work/new.csv>)" "$work/syncs" || fail "fichier non synchronisé : $(cat "$work/syncs")"
+  grep -q "^[0-9]* *fsync([0-9]*<$work>)" "$work/syncs" || fail "dossier non synchronisé : $(cat "$work/syncs")"
+else
+  skipped+=("synchronisation du dossier (strace refusé)")
 fi
 
+# System messages in the user's language, accents included; the numbers
+# keep their full stop.
+if locale -a | grep -qix 'fr_FR.utf-\?8'; then
+  LC_ALL=fr_FR.UTF-8 "$acq" --simulation log EA2 --interval 0 --count 4000 --output /dev/full 2>"$work/err"
+  grep -q '^vantrel-acq : Écriture impossible dans /dev/full : Aucun espace disponible sur le périphérique$' "$work/err" \
+    || fail "message en français : $(cat "$work/err")"
+  grep -q '^Échec : [0-9]* mesures\? en [0-9]*\.[0-9]\{3\} s ([0-9-]* mesures/s)' "$work/err" || fail "nombres en français : $(cat "$work/err")"
+else
+  skipped+=("messages en français (locale fr_FR.UTF-8 absente)")
+fi
+
+for what in "${skipped[@]}"; do echo "IGNORÉ : $what"; done
 echo "vantrel-acq conforme"

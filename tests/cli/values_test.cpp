@@ -34,6 +34,20 @@ TEST(OutputValueTest, CodesAndVolts) {
     }
 }
 
+// Past a double's range, from_chars leaves its value alone: a huge voltage
+// must not become 0 V. A tiny one is 0 V, as rounding makes it anyway.
+TEST(OutputValueTest, VoltsBeyondADoubleAreRefusedAndTinyOnesAreZero) {
+    const std::string zeros(400, '0');
+    for (const std::string& huge : {"1" + zeros + "V", "-1" + zeros + "V", "+9" + zeros + ".5V",
+                                    "1" + zeros + ".0V"}) {
+        EXPECT_THROW(ParseOutputValue("VALEUR", huge), EBadArgument) << huge.size();
+    }
+    EXPECT_EQ(ParseOutputValue("VALEUR", "0." + zeros + "1V"), 2048);
+    EXPECT_EQ(ParseOutputValue("VALEUR", "-." + zeros + "1V"), 2048);
+    EXPECT_EQ(ParseOutputValue("VALEUR", "-.5V"), 1946);
+    EXPECT_THROW(ParseRange("--range", "1" + zeros), EBadArgument);
+}
+
 TEST(OutputValueTest, TheRefusalNamesTheArgumentAndTheText) {
     const std::pair<const char*, const char*> cases[] = {
         {"12V", "send : valeur : « 12V » hors de -10V à 9.995V"},

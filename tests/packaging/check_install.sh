@@ -39,6 +39,7 @@ expected_files() {
   for u in "${systemd_units[@]}"; do
     echo "$prefix/lib/systemd/system/$u"
   done
+  echo "$prefix/lib/tmpfiles.d/vantrel-panel.conf"
   echo "$prefix/share/doc/vantrel-panel/changelog.gz"
   echo "$prefix/share/doc/vantrel-panel/copyright"
 }
@@ -85,9 +86,13 @@ for p in "${programs[@]}"; do
 done
 [[ -x "$work/control/postinst" ]] || fail "postinst non exécutable"
 
-# Debian's own checker: informational tags may stay, nothing worse.
-LC_ALL=C.UTF-8 lintian --fail-on none "$deb" >"$work/lintian" 2>&1
+grep -q "systemd-tmpfiles .*--create vantrel-panel.conf" "$work/control/postinst" || fail "postinst sans le fichier verrou"
+
+# Debian's own checker: informational tags may stay, nothing worse, and no
+# hardening tag at all.
+LC_ALL=C.UTF-8 lintian --display-info --fail-on none "$deb" >"$work/lintian" 2>&1
 if grep -E '^[EW]: ' "$work/lintian"; then fail "lintian signale des erreurs ou des avertissements"; fi
+if grep -E '^[EWIP]: .*hardening' "$work/lintian"; then fail "lintian signale un défaut de durcissement"; fi
 
 # man finds each page in the language of the session: its file, and the
 # page's first heading in that language.

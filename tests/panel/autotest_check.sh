@@ -35,6 +35,41 @@ out=$(run "$panel" --simulation --fault=refused --autotest 2>&1); status=$?
 [[ $status -eq 1 ]] || fail "accès refusé : code $status"
 grep -q "Accès aux ports de la carte refusé : c'est la panne simulée" <<<"$out" || fail "message refus : $out"
 
+# SIGTERM during the self-test (its trace held up by a reader that does not
+# read): the signal waits for the final reset, which stays the last access,
+# then ends the program (143) with the table written out.
+/usr/bin/python3 - "$panel" "$work" <<'PY' >"$work/status" || fail "SIGTERM : $(cat "$work/status")"
+import fcntl, os, signal, subprocess, sys, time
+panel, work = sys.argv[1:3]
+r, w = os.pipe()
+fcntl.fcntl(w, 1031, 4096)  # F_SETPIPE_SZ: one page,
+filler = b"#" * 3900 + b"\n"
+os.write(w, filler)  # nearly full: the trace soon waits
+with open(f"{work}/held.txt", "wb") as out:
+    child = subprocess.Popen([panel, "--simulation", "--autotest", "--trace"], stdout=out, stderr=w)
+os.close(w)
+# Until the child waits on the full pipe (1 s where that cannot be seen).
+deadline = time.monotonic() + 1
+while time.monotonic() < deadline:
+    try:
+        with open(f"/proc/{child.pid}/wchan") as wchan:
+            if wchan.read() == "pipe_write":
+                break
+    except OSError:
+        break
+    time.sleep(0.02)
+child.send_signal(signal.SIGTERM)
+trace = b""
+while chunk := os.read(r, 65536):
+    trace += chunk
+with open(f"{work}/held-trace", "wb") as f:
+    f.write(trace[len(filler):])
+print(child.wait(timeout=20))
+PY
+[[ $(cat "$work/status") == -15 ]] || fail "SIGTERM pendant l'auto-test : code $(cat "$work/status")"
+grep -q "^Résultat : " "$work/held.txt" || fail "SIGTERM pendant l'auto-test : tableau perdu : $(cat "$work/held.txt")"
+[[ $(grep '^[RW]' "$work/held-trace" | tail -n 1) == "R16 0x252 0x0000" ]] || fail "SIGTERM : la remise à 0 n'est pas le dernier accès"
+
 # The real card, started through a link of another name: the advice names
 # the cause that start-up printed, and a command uses the program's real path.
 real=$(readlink -f "$panel")

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The panel started with capabilities to lose (every one but CAP_SYS_RAWIO,
-# so that its ports are refused and no access can happen): once started, on
-# the real-card path as on the simulated card, it holds none in any set.
+# A program (the panel, the recorder or vantrel-acq) started with
+# capabilities to lose (every one but CAP_SYS_RAWIO, so that its ports are
+# refused and no access can happen): once started, on the real-card path as
+# on the simulated card, it holds none in any set. vantrel-acq is checked
+# while it logs on the simulated card (on the real card it ends at once).
 # As root the capabilities are root's; otherwise those of root in a new user
 # namespace (skipped, status 77, where the system offers none).
 set -uo pipefail
@@ -60,6 +62,11 @@ check() {
   pid=
 }
 
+if [[ $(basename "$panel") == vantrel-acq ]]; then
+  check "carte simulée" "" --simulation log EA2 --interval 1ms --duration 20s --output "$work/caps.csv"
+  echo "aucun privilège après le démarrage"
+  exit 0
+fi
 # On the real card the refusal line is written once every capability is gone.
 check "carte réelle" "CAP_SYS_RAWIO absent|noyau|refusé"
 check "carte simulée" "" --simulation

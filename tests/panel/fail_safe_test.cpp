@@ -248,26 +248,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("simulation");
         QTest::addColumn<QString>("error");
         using L = QStringList;
+        // The shared table is in tests/launch: one row through the panel.
         QTest::newRow("-platform offscreen") << L{"-platform", "offscreen", "--simulation"} << Outcome::run
                                              << true << "";
-        QTest::newRow("-display, -style, -reverse")
-            << L{"-display", ":1", "-style", "Fusion", "-reverse", "--trace"} << Outcome::run << false << "";
-        QTest::newRow("two dashes, joined values")
-            << L{"--platform", "xcb", "-style=Fusion", "--stylesheet=a.qss", "--simulation"} << Outcome::run
-            << true << "";
-        QTest::newRow("geometry, title, session")
-            << L{"-geometry", "400x300", "-qwindowtitle", "t", "-session", "s"} << Outcome::run << false << "";
-        QTest::newRow("unknown single-dash option") << L{"-x"} << Outcome::error << false
-                                                    << "Option inconnue : « x »";
-        QTest::newRow("unknown option near a Qt one") << L{"-platforms", "offscreen"} << Outcome::error << false
-                                                      << "Option inconnue";
-        QTest::newRow("unknown long option") << L{"--display=:1"} << Outcome::error << false
-                                             << "Option inconnue : « display »";
-        QTest::newRow("ours still read") << L{"-h"} << Outcome::help << false << "";
-        QTest::newRow("value missing") << L{"--simulation", "--fault"} << Outcome::error << true
-                                       << "Valeur manquante après « --fault »";
-        QTest::newRow("value not expected") << L{"--trace=1"} << Outcome::error << false
-                                            << "Valeur inattendue après « --trace »";
     }
     void toolkitOptionsAreLeftToQt() {
         QFETCH(QStringList, arguments);

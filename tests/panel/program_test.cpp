@@ -42,25 +42,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("trace");
         QTest::addColumn<QString>("error");
         using L = QStringList;
-        QTest::newRow("none: the real card") << L{} << Outcome::run << false << CardFault::none << false << "";
-        QTest::newRow("simulation") << L{"--simulation"} << Outcome::run << true << CardFault::none << false << "";
-        QTest::newRow("no card") << L{"--simulation", "--fault=no-card"} << Outcome::run << true
-                                 << CardFault::noCard << false << "";
+        // The shared table is in tests/launch: one row of the panel's own.
         QTest::newRow("refused, value apart") << L{"--fault", "refused", "--simulation", "--trace"}
                                               << Outcome::run << true << CardFault::refused << true << "";
-        QTest::newRow("trace on the real card") << L{"--trace"} << Outcome::run << false << CardFault::none
-                                                << true << "";
-        QTest::newRow("fault without simulation") << L{"--fault=refused"} << Outcome::error << false
-                                                  << CardFault::none << false << "--simulation";
-        QTest::newRow("unknown fault") << L{"--simulation", "--fault=fire"} << Outcome::error << true
-                                       << CardFault::none << false << "fire";
-        QTest::newRow("unknown option") << L{"--simul"} << Outcome::error << false << CardFault::none << false
-                                        << "inconnue";
-        QTest::newRow("stray argument") << L{"carte"} << Outcome::error << false << CardFault::none << false
-                                        << "carte";
-        QTest::newRow("help wins") << L{"--simulation", "--help"} << Outcome::help << false << CardFault::none
-                                   << false << "";
-        QTest::newRow("version") << L{"--version"} << Outcome::version << false << CardFault::none << false << "";
     }
     void options() {
         QFETCH(QStringList, arguments);

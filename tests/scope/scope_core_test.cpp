@@ -3,11 +3,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <QStringList>
 
 #include "launch/toolkit_options.h"
+#include "acquisition/csv_writer.h"
+#include "scope/csv_export.h"
 #include "scope/decimation.h"
+#include "scope/recorder_clock.h"
 #include "scope/input_ring.h"
 #include "scope/readout.h"
 #include "scope/recording.h"
@@ -103,6 +109,39 @@ TEST(Recording, GivesBackTheSamplesInTheOrderTaken) {
         EXPECT_EQ(given[i].input, taken[i].input) << i;
         EXPECT_EQ(given[i].n, taken[i].n) << i;
         EXPECT_EQ(given[i].volts, taken[i].volts) << i;
+    }
+}
+
+// A close while recording with a long period (10 s) wakes the worker's
+// sleep at once: the window does not hang for the rest of the period.
+TEST(SteadyRecorderClockTest, AWakeEndsALongSleepAtOnce) {
+    SteadyRecorderClock clock;
+    StopRequest stop;
+    const auto started = std::chrono::steady_clock::now();  // before the stop's 50 ms begin
+    std::thread closer([&] {
+        std::this_thread::sleep_for(50ms);
+        stop.request();
+        clock.wake();
+    });
+    clock.sleepUntil(clock.now() + 10s, stop);
+    const auto slept = std::chrono::steady_clock::now() - started;
+    closer.join();
+    EXPECT_GE(slept, 50ms);
+    EXPECT_LT(slept, 2s);  // about a second, with room for a loaded machine
+}
+
+// An export to a full disk fails with the file's name, never silently.
+TEST(CsvExport, AFullDeviceIsAFailureThatNamesIt) {
+    Recording recording({{2, 0}}, 1ms);
+    std::vector<Sample> taken;
+    for (int i = 0; i < 5000; ++i) taken.push_back({std::chrono::milliseconds{i}, {2, 0}, 3072, 5.0});
+    recording.add(taken);
+    try {
+        ExportCsv(recording, QStringLiteral("/dev/full"));
+        ADD_FAILURE() << "no failure on /dev/full";
+    } catch (const EWriteFailure& failure) {
+        EXPECT_EQ(std::string(failure.what()).rfind("Écriture impossible dans /dev/full : ", 0), 0u)
+            << failure.what();
     }
 }
 
@@ -268,17 +307,6 @@ TEST(LinePoints, OnlyTheReadingsOfOneRun) {
 
 QStringList Split(const char* line) { return QString::fromUtf8(line).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
 
-TEST(CommandLine, QtsOwnOptionsAreLeftToTheToolkit) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"p -platform offscreen --simulation", "p --simulation"},
-        {"p --platform xcb -display :1 --trace", "p --trace"},
-        {"p -style=Fusion -reverse -qwindowtitle T --simulation", "p --simulation"},
-        {"p --simulation --fault=refused", "p --simulation --fault=refused"},
-        {"p -x --bogus", "p -x --bogus"},
-    };
-    for (auto [given, kept] : cases) EXPECT_EQ(launch::WithoutToolkitOptions(Split(given)), Split(kept)) << given;
-}
-
 TEST(CommandLine, TheRecordersOptions) {
     using launch::CommandLineOutcome;
     struct Case {
@@ -289,19 +317,12 @@ TEST(CommandLine, TheRecordersOptions) {
         bool trace;
         const char* error;
     };
+    // The shared table is in tests/launch: one row that runs, and what only
+    // the recorder refuses.
     const Case cases[] = {
-        {"s", CommandLineOutcome::run, false, CardFault::none, false, ""},
         {"s -platform offscreen --simulation --fault=no-card --trace", CommandLineOutcome::run, true,
          CardFault::noCard, true, ""},
-        {"s --simulation --fault refused", CommandLineOutcome::run, true, CardFault::refused, false, ""},
-        {"s --help", CommandLineOutcome::help, false, CardFault::none, false, ""},
-        {"s -v", CommandLineOutcome::version, false, CardFault::none, false, ""},
-        {"s --fault=refused", CommandLineOutcome::error, false, CardFault::none, false,
-         "L'option --fault ne vaut qu'avec --simulation."},
-        {"s --simulation --fault=fire", CommandLineOutcome::error, true, CardFault::none, false,
-         "Panne inconnue : « fire » (no-card ou refused)."},
         {"s --autotest", CommandLineOutcome::error, false, CardFault::none, false, "Option inconnue : « autotest »."},
-        {"s EA0", CommandLineOutcome::error, false, CardFault::none, false, "Argument inattendu : EA0"},
     };
     for (const Case& c : cases) {
         const ScopeOptions options = ParseScopeOptions(Split(c.line));

@@ -546,7 +546,9 @@ private Q_SLOTS:
         } else {
             program_.reset();
         }
-        QCOMPARE(ThreadCount(), threads);
+        // A joined thread may stay listed an instant, until the kernel
+        // has reaped it.
+        QTRY_COMPARE_WITH_TIMEOUT(ThreadCount(), threads, 5000);
         const long traced = std::ftell(trace);
         clock_.advance(1s);
         QCOMPARE(std::ftell(trace), traced);
