@@ -147,21 +147,21 @@ TEST_F(SharedSimulatedCardTest, AFileThatIsNotOursIsRefusedAndLeftAlone) {
     TempFolder elsewhere;
     const std::vector<Case> cases{
         {"mode", goodThen([](const std::string& f) { ::chmod(f.c_str(), 0644); }), "a le mode 0644 au lieu de 0600"},
-        {"taille", goodThen([](const std::string& f) { ::truncate(f.c_str(), 40); }), "a une taille de 40 octets au lieu de 56"},
+        {"taille", goodThen([](const std::string& f) { EXPECT_EQ(::truncate(f.c_str(), 40), 0); }), "a une taille de 40 octets au lieu de 56"},
         {"disposition", goodThen([](const std::string& f) { Overwrite(f, 0, "AUTRE"); }), "n'est pas une carte simulée"},
         {"version", goodThen([](const std::string& f) { Overwrite(f, 8, std::string("\x07\0\0\0", 4)); }),
          "est d'une autre version (7 au lieu de 1)"},
         {"lien",
          [&](const std::string& f, const std::string&) {
              goodCard(elsewhere.path());
-             ::symlink((elsewhere.path() + "/" + SharedSimulatedCard::fileName).c_str(), f.c_str());
+             EXPECT_EQ(::symlink((elsewhere.path() + "/" + SharedSimulatedCard::fileName).c_str(), f.c_str()), 0);
          },
          "est un lien symbolique"},
         {"dossier", [](const std::string& f, const std::string&) { ::mkdir(f.c_str(), 0700); },
          "n'est pas un fichier ordinaire"},
         {"tube", [](const std::string& f, const std::string&) { ::mkfifo(f.c_str(), 0600); },
          "n'est pas un fichier ordinaire"},
-        {"propriétaire", goodThen([](const std::string& f) { (void)::chown(f.c_str(), 65534, 65534); }),
+        {"propriétaire", goodThen([](const std::string& f) { EXPECT_EQ(::chown(f.c_str(), 65534, 65534), 0); }),
          "appartient à un autre utilisateur"},
     };
     for (const Case& c : cases) {
@@ -191,7 +191,7 @@ TEST_F(SharedSimulatedCardTest, ItsFolderIsTheUsersRuntimeFolderWhenPrivate) {
     EXPECT_THROW(SharedCardFolder(), ESharedCardRefused);
     ::chmod(folder.path().c_str(), 0700);
     const std::string link = folder.path() + "/lien";
-    ::symlink(folder.path().c_str(), link.c_str());
+    ASSERT_EQ(::symlink(folder.path().c_str(), link.c_str()), 0);
     ::setenv("XDG_RUNTIME_DIR", link.c_str(), 1);
     EXPECT_THROW(SharedCardFolder(), ESharedCardRefused);
     if (previous) {
