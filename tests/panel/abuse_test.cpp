@@ -187,12 +187,22 @@ private Q_SLOTS:
         // A failed reading says why (a time-out when the machine stalled
         // the process past the wait bound) before the count says how many.
         QCOMPARE(panel.reports.texts(), QStringList{});
+        // Each reading: the start, one to three busy reads (fewer when the
+        // card's millisecond passed while the process was held up), ready,
+        // the count.
         const QStringList trace = panel.trace().mid(before);
-        QCOMPARE(trace.size(), 1000 * 8);
+        qsizetype at = 0;
         for (int i = 0; i < 1000; ++i) {
-            for (int k = 0; k < 7; ++k) QCOMPARE(trace[i * 8 + k], conversion[k]);
-            QCOMPARE(trace[i * 8 + 7], QStringLiteral("R16 0x256 0x0800"));
+            QVERIFY2(at + 6 <= trace.size(), qPrintable(QStringLiteral("lecture %1 incomplète").arg(i)));
+            for (int k = 0; k < 3; ++k) QCOMPARE(trace[at++], conversion[k]);
+            int busy = 0;
+            while (at < trace.size() && trace[at] == conversion[3]) ++busy, ++at;
+            QVERIFY2(busy >= 1 && busy <= 3, qPrintable(QStringLiteral("lecture %1 : %2 lectures occupées").arg(i).arg(busy)));
+            QVERIFY(at + 2 <= trace.size());
+            QCOMPARE(trace[at++], conversion[6]);
+            QCOMPARE(trace[at++], QStringLiteral("R16 0x256 0x0800"));
         }
+        QCOMPARE(at, trace.size());
     }
 
     // A thousand clicks on "Envoi" in a row (synchronous, as above): one
