@@ -193,4 +193,10 @@ std::uint16_t HardwarePorts::readWord(Port port) {
     return inw(port);
 }
 
+std::string TakePortsOrDropPrivileges(bool simulation, HardwarePorts& hardware) {
+    if (simulation) return RefusalText(PortRefusal::none, 0, DropAllCapabilities(), "");
+    hardware.acquire();
+    return hardware.diagnostic();
+}
+
 }  // namespace vantrel

@@ -84,4 +84,10 @@ private:
 // all are empty afterwards, else what is left.
 std::string DropAllCapabilities();
 
+// What a command-line program does before anything else: on the simulated
+// card, every capability dropped; on the real card, the seven ports taken
+// (then every capability dropped). Returns what went wrong (a refusal, a
+// privilege left), or an empty text.
+std::string TakePortsOrDropPrivileges(bool simulation, HardwarePorts& hardware);
+
 }  // namespace vantrel

@@ -65,13 +65,7 @@ int main(int argc, char** argv) {
 
     vantrel::HardwarePorts hardware;
     // A privilege that could not be dropped is said, whatever the card.
-    std::string problem;
-    if (request.card.simulation) {
-        problem = vantrel::RefusalText(vantrel::PortRefusal::none, 0, vantrel::DropAllCapabilities(), "");
-    } else {
-        hardware.acquire();
-        problem = hardware.diagnostic();
-    }
+    const std::string problem = vantrel::TakePortsOrDropPrivileges(request.card.simulation, hardware);
     if (!problem.empty()) std::fprintf(stderr, "%s : %s\n", programName, problem.c_str());
 
     // The self-test resets the outputs at its end: a guardian makes that

@@ -4,8 +4,10 @@
 // accept.
 #include <asio.hpp>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -18,6 +20,20 @@
 #include "server/options.h"
 #include "server/server.h"
 
+namespace {
+
+// The help or the version reached its reader, or the status says otherwise.
+int Printed(int written) {
+    if (written < 0 || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s : Écriture impossible dans la sortie standard : %s\n",
+                     vantrel::server::programName, std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using vantrel::server::ParsedOptions;
     using vantrel::server::programName;
@@ -27,12 +43,10 @@ int main(int argc, char** argv) {
     case ParsedOptions::Outcome::run:
         break;
     case ParsedOptions::Outcome::help:
-        std::fputs(vantrel::server::usageText, stdout);
-        return 0;
+        return Printed(std::fputs(vantrel::server::usageText, stdout));
     case ParsedOptions::Outcome::version:
-        std::printf("%s %s\nLicence GPL-3.0-or-later : logiciel libre, sans aucune garantie.\n", programName,
-                    VANTREL_VERSION);
-        return 0;
+        return Printed(std::printf("%s %s\nLicence GPL-3.0-or-later : logiciel libre, sans aucune garantie.\n",
+                                   programName, VANTREL_VERSION));
     case ParsedOptions::Outcome::error:
         std::fprintf(stderr, "%s : %s\n%s --help donne l'utilisation.\n", programName, parsed.error.c_str(),
                      programName);
@@ -41,13 +55,7 @@ int main(int argc, char** argv) {
     const vantrel::server::Options& options = parsed.options;
 
     vantrel::HardwarePorts hardware;
-    std::string problem;
-    if (options.card.simulation) {
-        problem = vantrel::RefusalText(vantrel::PortRefusal::none, 0, vantrel::DropAllCapabilities(), "");
-    } else {
-        hardware.acquire();
-        problem = hardware.diagnostic();
-    }
+    const std::string problem = vantrel::TakePortsOrDropPrivileges(options.card.simulation, hardware);
     if (!problem.empty()) std::fprintf(stderr, "%s : %s\n", programName, problem.c_str());
     // The guardian resets the outputs if this program dies before its own
     // final reset: forked right after the ports, before any thread or socket.

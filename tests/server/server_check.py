@@ -258,6 +258,13 @@ def wrong_command_lines():
     for args in (["--listen", "nowhere"], ["--max-clients", "0"], ["--allow", "10.0.0.0/33"], ["--fault=refused"]):
         r = subprocess.run([PROGRAM, *args], capture_output=True, timeout=10)
         check(f"{' '.join(args)}: status 2", r.returncode == 2 and b"--help" in r.stderr, r)
+    # The help and the version: 0 when read, 1 when they cannot be written.
+    for args in (["--help"], ["--version"]):
+        r = subprocess.run([PROGRAM, *args], capture_output=True, timeout=10)
+        check(f"{args[0]}: status 0", r.returncode == 0 and b"vantrel-scpi" in r.stdout, r)
+        with open("/dev/full", "wb") as full:
+            r = subprocess.run([PROGRAM, *args], stdout=full, stderr=subprocess.PIPE, timeout=10)
+        check(f"{args[0]} > /dev/full: status 1", r.returncode == 1 and "Écriture impossible".encode() in r.stderr, r)
 
 
 for test in (clients_keep_their_own_errors, ipv6_loopback, one_client_too_many_is_told_and_closed,
