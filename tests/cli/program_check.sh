@@ -217,7 +217,10 @@ wait "$pid" || fail "nohup : code $? après SIGTERM"
 # A file the log made stays after a power loss: its folder is synced once
 # the file is. Seen through strace where tracing is allowed.
 if strace -f -o /dev/null true 2>/dev/null; then
-  strace -f -y -e trace=fsync,fdatasync -o "$work/syncs" \
+  # LeakSanitizer cannot run under ptrace: the leak check is left to the
+  # other runs of a sanitized build.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    strace -f -y -e trace=fsync,fdatasync -o "$work/syncs" \
     "$acq" --simulation log EA2 --interval 1ms --count 5 --output "$work/new.csv" 2>"$work/err" \
     || fail "log suivi : $(cat "$work/err")"
   grep -q "^[0-9]* *fdatasync([0-9]*<$work/new.csv>)" "$work/syncs" || fail "fichier non synchronisé : $(cat "$work/syncs")"

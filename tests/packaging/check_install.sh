@@ -92,7 +92,11 @@ grep -q "systemd-tmpfiles .*--create vantrel-panel.conf" "$work/control/postinst
 # hardening tag at all.
 LC_ALL=C.UTF-8 lintian --display-info --fail-on none "$deb" >"$work/lintian" 2>&1
 if grep -E '^[EW]: ' "$work/lintian"; then fail "lintian signale des erreurs ou des avertissements"; fi
-if grep -E '^[EWIP]: .*hardening' "$work/lintian"; then fail "lintian signale un défaut de durcissement"; fi
+# A build without the hardening flags (the sanitizers' own) is not checked
+# for them.
+if [[ "${HARDENED:-1}" == 1 ]] && grep -E '^[EWIP]: .*hardening' "$work/lintian"; then
+  fail "lintian signale un défaut de durcissement"
+fi
 
 # man finds each page in the language of the session: its file, and the
 # page's first heading in that language.
