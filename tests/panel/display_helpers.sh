@@ -1,6 +1,9 @@
 # Sourced by the panel's program checks: an Xvfb of its own for each run,
-# on a free display, and the end of a run. The caller sets work (a temporary
-# folder) and fail, and keeps xvfb_pid and panel_pid.
+# and the end of a run. The caller sets work (a temporary folder) and fail,
+# and keeps xvfb_pid and panel_pid.
+
+# shellcheck source=../support/own_xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/own_xvfb.sh"
 
 # Kills what the run left: the panel at once, then its X server.
 stop() {
@@ -9,12 +12,5 @@ stop() {
   panel_pid= xvfb_pid=
 }
 
-# Starts an Xvfb on a free display and sets display.
-start_xvfb() {
-  : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-  [[ -s "$work/display" ]] || fail "Xvfb ne démarre pas"
-  display=:$(head -n 1 "$work/display")
-}
+# Starts an Xvfb of this run's own and sets display.
+start_xvfb() { start_own_xvfb 1024x768x24; }

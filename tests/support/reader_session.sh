@@ -20,11 +20,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-[[ -s "$work/display" ]] || fail "Xvfb ne démarre pas"
-export DISPLAY=:$(head -n 1 "$work/display") HOME=$work XDG_RUNTIME_DIR=$work
+# shellcheck source=own_xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/own_xvfb.sh"
+start_own_xvfb 1280x1024x24
+export DISPLAY=$display HOME=$work XDG_RUNTIME_DIR=$work
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LC_ALL=C.UTF-8 LANG=C.UTF-8
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 # The session's daemon complains that it may not raise its file limit: noise.
