@@ -95,22 +95,33 @@ bool CommandTree::match(const std::vector<Node>& pattern, std::size_t p,
     return false;
 }
 
-CommandTree::Found CommandTree::find(const std::vector<std::string>& nodes, bool common,
-                                     bool query) const {
-    bool suffixFault = false;
-    bool otherForm = false;
+std::optional<CommandTree::Found> CommandTree::search(const std::vector<std::string>& nodes, bool common,
+                                                      bool query, Miss& miss) const {
     for (const Entry& entry : entries_) {
         if (entry.common != common) continue;
         std::vector<int> suffixes;
-        if (!match(entry.nodes, 0, nodes, 0, suffixes, suffixFault)) continue;
+        if (!match(entry.nodes, 0, nodes, 0, suffixes, miss.suffixFault)) continue;
         if (entry.query != query) {
-            otherForm = true;
+            miss.otherForm = true;
             continue;
         }
-        return {&entry.handler, std::move(suffixes)};
+        return Found{&entry.handler, std::move(suffixes)};
     }
-    if (suffixFault && !otherForm) throw ScpiError(code::headerSuffixOutOfRange);
-    if (otherForm) throw ScpiError(code::undefinedHeader, query ? "no query form" : "query only");
+    return std::nullopt;
+}
+
+std::optional<CommandTree::Found> CommandTree::tryFind(const std::vector<std::string>& nodes, bool common,
+                                                       bool query) const {
+    Miss miss;
+    return search(nodes, common, query, miss);
+}
+
+CommandTree::Found CommandTree::find(const std::vector<std::string>& nodes, bool common,
+                                     bool query) const {
+    Miss miss;
+    if (std::optional<Found> found = search(nodes, common, query, miss)) return std::move(*found);
+    if (miss.suffixFault && !miss.otherForm) throw ScpiError(code::headerSuffixOutOfRange);
+    if (miss.otherForm) throw ScpiError(code::undefinedHeader, query ? "no query form" : "query only");
     throw ScpiError(code::undefinedHeader);
 }
 

@@ -34,6 +34,8 @@ public:
     // The command for a header. Throws ScpiError -113 (no such header, or no
     // such form: command or query) or -114 (a suffix beyond the node's).
     Found find(const std::vector<std::string>& nodes, bool common, bool query) const;
+    // The same without the error: nothing when there is no such command.
+    std::optional<Found> tryFind(const std::vector<std::string>& nodes, bool common, bool query) const;
 
     // Every header, queries with their "?", in the order added.
     std::vector<std::string> headers() const;
@@ -52,6 +54,12 @@ private:
         std::vector<Node> nodes;
         Handler handler;
     };
+    struct Miss {
+        bool suffixFault = false;
+        bool otherForm = false;
+    };
+    std::optional<Found> search(const std::vector<std::string>& nodes, bool common, bool query,
+                                Miss& miss) const;
     static bool match(const std::vector<Node>& pattern, std::size_t p,
                       const std::vector<std::string>& nodes, std::size_t n,
                       std::vector<int>& suffixes, bool& suffixFault);

@@ -61,6 +61,7 @@ std::uint8_t Session::statusByte() const {
 
 std::string Session::execute(std::string_view line) {
     noteRunEnd();
+    path_.clear();  // every program message starts from the root
     std::string response;
     bool answered = false;
     MessageReader reader(line);
@@ -82,13 +83,10 @@ std::string Session::execute(std::string_view line) {
                 if (!unit->absolute && !path_.empty()) {
                     std::vector<std::string> relative = path_;
                     relative.insert(relative.end(), nodes.begin(), nodes.end());
-                    try {
-                        found = tree_.find(relative, false, unit->query);
-                        nodes = std::move(relative);
-                    } catch (const ScpiError&) {
-                        // Not under the current path: from the root, as
-                        // clients that omit the ":" expect.
-                    }
+                    // Not under the current path: from the root, as clients
+                    // that omit the ":" expect.
+                    found = tree_.tryFind(relative, false, unit->query);
+                    if (found) nodes = std::move(relative);
                 }
                 if (!found) found = tree_.find(nodes, false, unit->query);
                 path_.assign(nodes.begin(), nodes.end() - 1);

@@ -68,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{{"SOUR1:VOLT MAX;VOLT:CODE?"}, "4095"},
         Exchange{{"SOUR1:VOLT:LEV 1;CODE?"}, "2253"},
         Exchange{{"SOUR1:VOLT 1;CODE?"}, "", -113},
+        // Every line starts from the root.
+        Exchange{{"SOUR1:VOLT 1", "VOLT?"}, "", -113},
         Exchange{{"SOUR2:VOLT:CODE #H400;:SOUR2:VOLT?"}, "-5"},
         Exchange{{"SOUR:VOLT:CODE 0;:SOUR1:VOLT?"}, "-10"},
         Exchange{{"SOUR1:VOLT? MIN;VOLT? max;VOLT? DEF"}, "-10;9.995;0"},
