@@ -106,7 +106,7 @@ void Session::addAcquisitionCommands() {
             if (!raw && format_ == DataFormat::integer16)
                 throw ScpiError(code::settingsConflict, "INTeger,16 carries raw counts only");
             startRun();
-            run_.wait();
+            run_.wait(identity_.clientGone);
             if (std::optional<ScpiError> failure = run_.takeFailure()) throw *failure;
             return fetch(raw)(call);
         };

@@ -61,10 +61,15 @@ void BackgroundRun::abort() {
     join();
 }
 
-void BackgroundRun::wait() {
+void BackgroundRun::wait(const std::function<bool()>& givenUp) {
     {
         std::unique_lock lock(mutex_);
-        ended_.wait(lock, [this] { return !running_; });
+        while (!ended_.wait_for(lock, std::chrono::milliseconds(200), [this] { return !running_; })) {
+            if (!givenUp) continue;
+            lock.unlock();
+            if (givenUp()) stop_.request();
+            lock.lock();
+        }
     }
     join();
 }

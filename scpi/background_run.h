@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -42,7 +43,9 @@ public:
     // Asks the run to stop, from any thread, without waiting.
     void requestStop() noexcept { stop_.request(); }
     // Returns once the run has ended (by its count, a failure or abort()).
-    void wait();
+    // givenUp, when set, is asked every 200 ms meanwhile; once it answers
+    // true the run is stopped.
+    void wait(const std::function<bool()>& givenUp = {});
     bool running() const;
 
     std::size_t available() const;

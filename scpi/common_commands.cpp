@@ -22,7 +22,7 @@ std::optional<std::string> Number(unsigned value) { return std::to_string(value)
 
 void Session::waitForRun() {
     if (run_.running() && !count_) throw ScpiError(code::settingsConflict, "endless acquisition");
-    run_.wait();
+    run_.wait(identity_.clientGone);
     noteRunEnd();
 }
 

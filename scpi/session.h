@@ -28,6 +28,9 @@ struct Identity {
     // Told of every failure of the card, as SYSTem:ERRor? gives it (called
     // on the client's thread).
     std::function<void(const std::string& entry)> onCardFailure;
+    // Asked while a READ?, *OPC? or *WAI waits for the acquisition: true
+    // when the client has gone, and the acquisition is stopped.
+    std::function<bool()> clientGone;
 };
 
 // Standard event status register bits (IEEE 488.2).

@@ -1,169 +1,180 @@
 #include "server/connection.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace vantrel::server {
+
+namespace {
+
+bool Again(int error) { return error == EINTR || error == EAGAIN || error == EWOULDBLOCK; }
+
+int Released(asio::ip::tcp::socket& socket) {
+    std::error_code ignored;
+    return socket.release(ignored);
+}
+
+// The client reset the connection, or it is shut both ways: nobody will
+// read an answer. (A client that only ended its input may still read.)
+bool Gone(int fd) {
+    pollfd state{fd, 0, 0};
+    return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+scpi::Identity Watching(scpi::Identity identity, const int& fd) {
+    identity.clientGone = [&fd] { return Gone(fd); };
+    return identity;
+}
+
+}  // namespace
 
 Connection::Connection(asio::ip::tcp::socket socket, std::string peer, scpi::CardOutputs& outputs,
                        scpi::Identity identity, ConnectionLimits limits,
                        std::function<void(Connection&, const std::string&)> ended)
-    : socket_(std::move(socket)),
+    : executor_(socket.get_executor()),
+      fd_(Released(socket)),
       peer_(std::move(peer)),
-      session_(outputs, std::move(identity)),
+      session_(outputs, Watching(std::move(identity), fd_)),
       limits_(limits),
       ended_(std::move(ended)),
       lines_(limits.lineLimit) {}
 
 Connection::~Connection() {
     if (worker_.joinable()) worker_.join();
+    if (fd_ >= 0) ::close(fd_);
 }
 
 void Connection::start() {
     worker_ = std::thread([this] { work(); });
-    read();
 }
 
-void Connection::read() {
-    socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](std::error_code error, std::size_t n) {
-        if (self->closed_) return;
-        if (error == asio::error::eof) {
-            // The client has said all: its lines are answered, then it is closed.
-            self->queue({}, Item::Kind::end);
-            return;
-        }
-        if (error) {
-            self->close();
-            return;
-        }
-        self->received(std::string_view(self->buffer_.data(), n));
-    });
-}
-
-void Connection::received(std::string_view bytes) {
-    lines_.feed(bytes, [this](std::string_view line) { queue(std::string(line), Item::Kind::line); },
-                [this] { queue({}, Item::Kind::overrun); });
+bool Connection::stopping() {
     const std::lock_guard lock(mutex_);
-    if (inputBytes_ > limits_.queuedInput) readPaused_ = true;
-    else read();
-}
-
-void Connection::queue(std::string line, Item::Kind kind) {
-    {
-        const std::lock_guard lock(mutex_);
-        inputBytes_ += line.size() + 1;
-        input_.push_back({std::move(line), kind});
-    }
-    queued_.notify_one();
+    return stopping_;
 }
 
 void Connection::work() {
-    for (;;) {
-        Item item;
-        {
-            std::unique_lock lock(mutex_);
-            queued_.wait(lock, [this] { return stopping_ || !input_.empty(); });
-            if (stopping_) break;
-            item = std::move(input_.front());
-            input_.pop_front();
-            inputBytes_ -= item.line.size() + 1;
-            if (readPaused_ && inputBytes_ <= limits_.queuedInput / 2) {
-                readPaused_ = false;
-                asio::post(socket_.get_executor(), [self = shared_from_this()] {
-                    if (!self->closed_) self->read();
-                });
-            }
-        }
-        if (item.kind == Item::Kind::overrun) {
-            session_.inputOverrun();
+    // The thread sleeps in recv() until the client speaks, or until close()
+    // shuts the socket down.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    while (!gone_ && !stopping()) {
+        if (output_.empty()) {
+            // The client has said all and everything is answered: closed.
+            if (inputEnded_ || !receive(true)) break;
             continue;
         }
-        if (item.kind == Item::Kind::end) {
-            asio::post(socket_.get_executor(), [self = shared_from_this()] {
-                self->closeWhenWritten_ = true;
-                if (!self->writing_) self->close();
-            });
-            continue;
+        // Answers wait for the client to read them; its lines go on being
+        // executed meanwhile, up to the limit of what it leaves unread.
+        pollfd ready{fd_, static_cast<short>(POLLOUT | (inputEnded_ ? 0 : POLLIN)), 0};
+        if (::poll(&ready, 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
         }
-        std::string text = session_.execute(item.line);
-        if (text.empty()) continue;
-        {
-            // Nothing waits to be written: the answer goes out from here, as
-            // much as the socket takes at once, sparing the hop through the
-            // network thread; the rest, and everything after it until all
-            // is written, goes through the network thread.
-            const std::lock_guard lock(sending_);
-            if (socketClosed_) continue;
-            if (answersQueued_ == 0) {
-                const ssize_t sent = ::send(socket_.native_handle(), text.data(), text.size(),
-                                            MSG_DONTWAIT | MSG_NOSIGNAL);
-                if (sent == static_cast<ssize_t>(text.size())) continue;
-                if (sent > 0) text.erase(0, static_cast<std::size_t>(sent));
-            }
-            ++answersQueued_;
-        }
-        asio::post(socket_.get_executor(),
-                   [self = shared_from_this(), text = std::move(text)]() mutable { self->answer(std::move(text)); });
+        if (ready.revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) flush();
+        if (!gone_ && (ready.revents & POLLIN)) receive(false);
     }
+    ::shutdown(fd_, SHUT_RDWR);
     // Nothing of this client goes on running once it is gone.
     session_.abortAcquisition();
-    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->finished(); });
+    asio::post(executor_, [self = shared_from_this()] { self->finished(); });
 }
 
-void Connection::answer(std::string text) {
-    if (closed_) return;
-    outputBytes_ += text.size();
-    if (outputBytes_ > limits_.unreadOutput) {
-        close("ne lit pas ses réponses");
-        return;
+bool Connection::receive(bool wait) {
+    const ssize_t n = ::recv(fd_, buffer_.data(), buffer_.size(), wait ? 0 : MSG_DONTWAIT);
+    if (n < 0) {
+        if (Again(errno)) return true;
+        gone_ = true;
+        return false;
     }
-    output_.push_back(std::move(text));
-    if (!writing_) write();
+    if (n == 0) {
+        // The client has said all: its lines are answered, then it is closed.
+        inputEnded_ = true;
+        return true;
+    }
+    lines_.feed(std::string_view(buffer_.data(), static_cast<std::size_t>(n)),
+                [this](std::string_view line) { execute(line); },
+                [this] { session_.inputOverrun(); });
+    return !gone_;
 }
 
-void Connection::write() {
-    writing_ = true;
-    asio::async_write(socket_, asio::buffer(output_.front()),
-                      [self = shared_from_this()](std::error_code error, std::size_t) {
-                          self->writing_ = false;
-                          if (self->closed_) return;
-                          if (error) {
-                              self->close();
-                              return;
-                          }
-                          self->outputBytes_ -= self->output_.front().size();
-                          self->output_.pop_front();
-                          {
-                              const std::lock_guard lock(self->sending_);
-                              --self->answersQueued_;
-                          }
-                          if (!self->output_.empty()) self->write();
-                          else if (self->closeWhenWritten_) self->close();
-                      });
+void Connection::execute(std::string_view line) {
+    if (gone_ || stopping()) return;
+    std::string text = session_.execute(line);
+    if (text.empty()) return;
+    if (output_.empty()) {
+        // Nearly every answer leaves at once, in one call.
+        const ssize_t sent = ::send(fd_, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent == static_cast<ssize_t>(text.size())) return;
+        if (sent < 0 && !Again(errno)) {
+            gone_ = true;
+            return;
+        }
+        output_ = std::move(text);
+        outputSent_ = sent > 0 ? static_cast<std::size_t>(sent) : 0;
+    } else {
+        if (outputSent_ > output_.size() / 2) {
+            output_.erase(0, outputSent_);
+            outputSent_ = 0;
+        }
+        output_ += text;
+    }
+    if (output_.size() - outputSent_ > limits_.unreadOutput) drop("ne lit pas ses réponses");
+}
+
+bool Connection::flush() {
+    while (outputSent_ < output_.size()) {
+        const ssize_t sent = ::send(fd_, output_.data() + outputSent_, output_.size() - outputSent_,
+                                    MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) continue;
+            if (Again(errno)) return true;
+            gone_ = true;
+            return false;
+        }
+        outputSent_ += static_cast<std::size_t>(sent);
+    }
+    output_.clear();
+    outputSent_ = 0;
+    return true;
+}
+
+void Connection::drop(const std::string& reason) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (reason_.empty()) reason_ = reason;
+    }
+    gone_ = true;
 }
 
 void Connection::close(const std::string& reason) {
-    if (closed_) return;
-    closed_ = true;
-    reason_ = reason;
-    session_.interrupt();
-    {
-        // Never while the client's thread sends on it.
-        const std::lock_guard lock(sending_);
-        socketClosed_ = true;
-        std::error_code ignored;
-        socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-        socket_.close(ignored);
-    }
     {
         const std::lock_guard lock(mutex_);
+        if (stopping_) return;
         stopping_ = true;
+        if (reason_.empty()) reason_ = reason;
     }
-    queued_.notify_one();
+    session_.interrupt();
+    // Wakes the connection's thread wherever it waits on the socket; the
+    // descriptor itself is closed once that thread has ended.
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
 
 void Connection::finished() {
     if (worker_.joinable()) worker_.join();
-    ended_(*this, reason_);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    std::string reason;
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+        reason = reason_;
+    }
+    ended_(*this, reason);
 }
 
 }  // namespace vantrel::server

@@ -1,16 +1,16 @@
-// One client connection: bytes in are cut into lines on the network thread
-// and executed in order on the connection's own thread (a reading, a READ?
-// or *WAI holds only this client); answers go back through the network
-// thread (or straight from the client's thread when nothing waits to be
-// written). Both directions are bounded: input waits while many lines are
-// queued, and a client that lets too many answers pile up unread is dropped.
+// One client connection, served by a thread of its own from the socket to
+// the answer: it reads the client's bytes, cuts them into lines, executes
+// them in order and sends the answers, so a query costs one wake-up of the
+// server, as an echo would, and a client waiting on the card (READ?, *WAI,
+// a card held by another program) holds no other. The network thread only
+// accepts, ends connections on a stop, and hears of their end. Output is
+// bounded: a client that lets too many answers pile up unread is dropped.
 #pragma once
 
 #include <asio.hpp>
 
-#include <condition_variable>
+#include <array>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,8 +24,6 @@ namespace vantrel::server {
 
 struct ConnectionLimits {
     std::size_t lineLimit = scpi::LineAssembler::defaultLimit;
-    // Input lines waiting for the client's thread before reading pauses.
-    std::size_t queuedInput = 1 << 20;
     // Answers waiting for the client to read them before it is dropped.
     std::size_t unreadOutput = 64 << 20;
 };
@@ -40,54 +38,42 @@ public:
     ~Connection();
 
     void start();
-    // Closes the connection and stops its acquisition (network thread).
+    // Ends the connection and stops its acquisition (network thread).
     void close(const std::string& reason = {});
     const std::string& peer() const { return peer_; }
 
 private:
-    void read();
-    void received(std::string_view bytes);
-    struct Item {
-        enum class Kind { line, overrun, end };
-        std::string line;
-        Kind kind = Kind::line;
-    };
-    void queue(std::string line, Item::Kind kind);
     void work();
-    void answer(std::string text);
-    void write();
+    // Reads what the client sent and executes its complete lines; false
+    // once the connection is over for this thread.
+    bool receive(bool wait);
+    void execute(std::string_view line);
+    // Sends what the socket takes now; false when the client is gone.
+    bool flush();
+    void drop(const std::string& reason);
+    bool stopping();
     void finished();
 
-    asio::ip::tcp::socket socket_;
+    asio::any_io_executor executor_;
+    int fd_;
     std::string peer_;
     scpi::Session session_;
     ConnectionLimits limits_;
     std::function<void(Connection&, const std::string&)> ended_;
-    scpi::LineAssembler lines_;
-    std::array<char, 16384> buffer_{};
-    bool closed_ = false;
-    std::string reason_;
-    bool readPaused_ = false;
-
-    // Shared with the client's thread.
-    std::mutex mutex_;
-    std::condition_variable queued_;
-    std::deque<Item> input_;
-    std::size_t inputBytes_ = 0;
-    bool stopping_ = false;
     std::thread worker_;
 
-    // Network thread only.
-    std::deque<std::string> output_;
-    std::size_t outputBytes_ = 0;
-    bool writing_ = false;
-    bool closeWhenWritten_ = false;  // the client ended its input
+    // The connection's thread only.
+    scpi::LineAssembler lines_;
+    std::array<char, 16384> buffer_{};
+    std::string output_;  // answers the socket has not taken whole yet
+    std::size_t outputSent_ = 0;  // of output_, the bytes already taken
+    bool inputEnded_ = false;
+    bool gone_ = false;
 
-    // Shared by both threads: the client's thread sends an answer itself
-    // only while no answer waits for the network thread.
-    std::mutex sending_;
-    std::size_t answersQueued_ = 0;
-    bool socketClosed_ = false;
+    // Shared with the network thread.
+    std::mutex mutex_;
+    bool stopping_ = false;
+    std::string reason_;
 };
 
 }  // namespace vantrel::server

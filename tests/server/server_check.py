@@ -5,6 +5,7 @@ import os
 import re
 import signal
 import socket
+import struct
 import sys
 import threading
 import time
@@ -180,18 +181,22 @@ def clients_never_interleave_on_the_card():
 
 
 def a_client_gone_mid_acquisition_leaves_nothing_running():
-    with Server(PROGRAM, "--trace") as server:
-        c = server.connect()
-        c.send("ROUT:SCAN (@3);:TRIG:COUN INF;:INIT\n")
-        c.ask("*IDN?")
-        time.sleep(0.1)
-        c.close()
-        server.wait_log(r"fermée")
-        time.sleep(0.1)
-        before = server.log().count("R16 0x256")
-        time.sleep(0.3)
-        check("its acquisition stopped with it", server.log().count("R16 0x256") == before)
-        server.stop()
+    # Gone while the acquisition runs in the background, or reset while its
+    # READ? waits for the 1000 s it would take.
+    for start, reset in (("INIT", False), ("READ?", True)):
+        with Server(PROGRAM, "--trace") as server:
+            c = server.connect()
+            c.send(f"ROUT:SCAN (@3);:TRIG:COUN 100000;TIM 0.01;:{start}\n")
+            time.sleep(0.2)
+            if reset:
+                c.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            c.close()
+            server.wait_log(r"fermée")
+            time.sleep(0.1)
+            before = server.log().count("R16 0x256")
+            time.sleep(0.3)
+            check(f"{start}: its acquisition stopped with it", server.log().count("R16 0x256") == before)
+            server.stop()
 
 
 def signals_end_cleanly():
