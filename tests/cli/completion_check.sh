@@ -4,22 +4,9 @@
 set -uo pipefail
 source "$1" || exit 1
 
-failures=0
-checks=0
-# expect "COMMAND LINE WITH THE WORD BEING COMPLETED LAST" "OFFERED WORDS"
-expect() {
-    read -ra COMP_WORDS <<<"$1"
-    [[ $1 == *" " ]] && COMP_WORDS+=("")
-    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-    COMPREPLY=()
-    _vantrel_acq
-    checks=$((checks + 1))
-    local got="${COMPREPLY[*]}"
-    if [[ "$got" != "$2" ]]; then
-        echo "ÉCHEC : « $1 » propose « $got », attendu « $2 »"
-        failures=$((failures + 1))
-    fi
-}
+completion=_vantrel_acq
+# shellcheck source=../support/completion_expect.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/completion_expect.sh"
 
 expect "vantrel-acq " "send reset read log autotest --simulation --fault --trace --help --version"
 expect "vantrel-acq --simulation r" "reset read"
@@ -37,5 +24,4 @@ expect "vantrel-acq log EA2 --d" "--duration"
 expect "vantrel-acq log EA2 --interval 1" "1ms 10ms 100ms 1s 10s 1min"
 expect "vantrel-acq reset " ""
 
-echo "$((checks - failures)) passed, $failures failed"
-((failures == 0))
+finish

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The bash completion of vantrel-scpi: its options and their values.
+# Usage: completion_check.sh COMPLETION_SCRIPT
+set -uo pipefail
+source "$1" || exit 1
+completion=_vantrel_scpi
+# shellcheck source=../support/completion_expect.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/completion_expect.sh"
+
+expect "vantrel-scpi " "--simulation --fault --trace --listen --allow --max-clients --help --version"
+expect "vantrel-scpi --simulation --m" "--max-clients"
+expect "vantrel-scpi --simulation --fault " "no-card refused"
+expect "vantrel-scpi --simulation --fault=r" "refused"
+expect "vantrel-scpi --listen " "127.0.0.1:5025 [::1]:5025 0.0.0.0:5025 [::]:5025"
+expect "vantrel-scpi --listen 127" "127.0.0.1:5025"
+expect "vantrel-scpi --allow " "127.0.0.0/8 ::1"
+expect "vantrel-scpi --max-clients " "1 8 16 32"
+finish
