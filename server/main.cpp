@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
         asio::io_context io(1);
         vantrel::server::Server server(io, options, outputs, identity, stderr);
         server.stopOnSignals();
+        if (guardian) server.watchGuardian(*guardian);
         if (!server.listen()) return 1;
         io.run();
 
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (guardian) {
-            if (guardian->gone()) std::fprintf(stderr, "%s : %s\n", programName, guardian->goneText().c_str());
+            if (guardian->gone() && !server.guardianGoneSaid()) std::fprintf(stderr, "%s : %s\n", programName, guardian->goneText().c_str());
             guardian->normalEndDone();
         }
         std::fprintf(stderr, "%s : arrêt, sorties remises à 0\n", programName);

@@ -16,6 +16,10 @@ Server::Server(asio::io_context& io, const Options& options, scpi::CardOutputs& 
     : io_(io), options_(options), outputs_(outputs), identity_(std::move(identity)), log_(log),
       signals_(io, SIGINT, SIGTERM, SIGHUP), running_(io.get_executor()) {}
 
+Server::~Server() {
+    if (guardianWatch_) guardianWatch_->release();
+}
+
 void Server::log(const std::string& text) {
     std::fprintf(log_, "%s : %s\n", programName, text.c_str());
     std::fflush(log_);
@@ -105,10 +109,7 @@ void Server::ended(Connection& connection, const std::string& reason) {
         connections_.erase(it);
         break;
     }
-    if (stopping_ && connections_.empty()) {
-        signals_.cancel();
-        running_.reset();
-    }
+    if (stopping_ && connections_.empty()) finish();
 }
 
 void Server::stopOnSignals() {
@@ -126,10 +127,36 @@ void Server::stop() {
     }
     // Each ends its acquisition and its thread, then reports its end.
     for (const auto& connection : std::set(connections_)) connection->close();
-    if (connections_.empty()) {
-        signals_.cancel();
-        running_.reset();
+    if (connections_.empty()) finish();
+}
+
+// Nothing left to wait for: io.run() returns.
+void Server::finish() {
+    signals_.cancel();
+    if (guardianWatch_) {
+        std::error_code ignored;
+        guardianWatch_->cancel(ignored);
     }
+    running_.reset();
+}
+
+void Server::watchGuardian(OutputGuardian& guardian) {
+    guardian_ = &guardian;
+    guardianWatch_ = std::make_unique<asio::posix::stream_descriptor>(io_, guardian.descriptor());
+    waitForGuardian();
+}
+
+void Server::waitForGuardian() {
+    guardianWatch_->async_wait(asio::posix::stream_descriptor::wait_read, [this](std::error_code error) {
+        if (error || stopping_) return;
+        if (!guardian_->gone()) {
+            waitForGuardian();
+            return;
+        }
+        if (guardian_->normalEndTold()) return;
+        guardianGoneSaid_ = true;
+        log(guardian_->goneText());
+    });
 }
 
 }  // namespace vantrel::server

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "card/output_guardian.h"
 #include "scpi/card_outputs.h"
 #include "server/connection.h"
 #include "server/options.h"
@@ -19,6 +20,7 @@ class Server {
 public:
     Server(asio::io_context& io, const Options& options, scpi::CardOutputs& outputs, scpi::Identity identity,
            std::FILE* log);
+    ~Server();
 
     // Opens every listening socket, logs "écoute sur ..." for each with its
     // port. Returns false (after saying why) when an address named with
@@ -28,6 +30,10 @@ public:
     // the connections; io.run() returns once they are all over.
     void stopOnSignals();
     void stop();
+    // Logs, as soon as it happens, that the outputs' guardian has ended: a
+    // death of the server would then leave the outputs as they are.
+    void watchGuardian(OutputGuardian& guardian);
+    bool guardianGoneSaid() const { return guardianGoneSaid_; }
     // The ports listened on, in the order of the addresses (after listen()).
     std::vector<std::uint16_t> ports() const;
 
@@ -36,6 +42,8 @@ private:
     void refuse(asio::ip::tcp::socket socket, const std::string& peer, const std::string& why, const std::string& line);
     void ended(Connection& connection, const std::string& reason);
     void log(const std::string& text);
+    void waitForGuardian();
+    void finish();
 
     asio::io_context& io_;
     const Options& options_;
@@ -49,6 +57,10 @@ private:
     // (a connection's thread posts that report after its socket is closed).
     asio::executor_work_guard<asio::io_context::executor_type> running_;
     bool stopping_ = false;
+    OutputGuardian* guardian_ = nullptr;
+    // Watches the guardian's socket, which the guardian keeps owning.
+    std::unique_ptr<asio::posix::stream_descriptor> guardianWatch_;
+    bool guardianGoneSaid_ = false;
 };
 
 // "127.0.0.1:40000" or "[::1]:40000"; an IPv4 peer on an IPv6 socket in its

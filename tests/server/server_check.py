@@ -6,6 +6,7 @@ import re
 import signal
 import socket
 import struct
+import subprocess
 import sys
 import threading
 import time
@@ -223,7 +224,6 @@ def card_failures_are_logged():
 
 
 def a_taken_port_is_said():
-    import subprocess
     with Server(PROGRAM) as server:
         r = subprocess.run([PROGRAM, "--simulation", "--listen", f"127.0.0.1:{server.port}"],
                            capture_output=True, timeout=10,
@@ -245,6 +245,19 @@ def a_killed_server_has_its_outputs_reset_by_its_guardian():
             check("the guardian reset the outputs", d.ask("MEAS? (@0)") == "0")
             d.close()
             other.stop()
+
+
+def a_guardian_killed_under_the_server_is_said():
+    with Server(PROGRAM) as server:
+        guardian = subprocess.run(["pgrep", "-P", str(server.process.pid)], capture_output=True, text=True)
+        check("the server has its guardian", guardian.stdout.split() != [], guardian)
+        os.kill(int(guardian.stdout.split()[0]), signal.SIGKILL)
+        server.wait_log(r"Le gardien des sorties s'est arrêté \(tué par le signal SIGKILL\)")
+        c = server.connect()
+        check("the server goes on", c.ask("*IDN?").startswith("Vantrel,"))
+        c.close()
+        check("status 0", server.stop() == 0)
+        check("said once", server.log().count("Le gardien des sorties") == 1)
 
 
 def two_servers_share_the_users_simulated_card():
@@ -277,7 +290,8 @@ for test in (clients_keep_their_own_errors, ipv6_loopback, one_client_too_many_i
              a_client_that_does_not_read_is_dropped, clients_never_interleave_on_the_card,
              a_client_gone_mid_acquisition_leaves_nothing_running, signals_end_cleanly,
              card_failures_are_logged, a_taken_port_is_said,
-             a_killed_server_has_its_outputs_reset_by_its_guardian, two_servers_share_the_users_simulated_card,
+             a_killed_server_has_its_outputs_reset_by_its_guardian, a_guardian_killed_under_the_server_is_said,
+             two_servers_share_the_users_simulated_card,
              wrong_command_lines):
     try:
         test()
