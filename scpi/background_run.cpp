@@ -79,6 +79,11 @@ bool BackgroundRun::running() const {
     return running_;
 }
 
+bool BackgroundRun::runningEndless() const {
+    const std::lock_guard lock(mutex_);
+    return running_ && !plan_.count && !plan_.duration;
+}
+
 std::size_t BackgroundRun::available() const {
     const std::lock_guard lock(mutex_);
     return readings_.size();

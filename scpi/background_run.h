@@ -47,6 +47,8 @@ public:
     // true the run is stopped.
     void wait(const std::function<bool()>& givenUp = {});
     bool running() const;
+    // A run is going that only a stop ends (no count, no duration).
+    bool runningEndless() const;
 
     std::size_t available() const;
     // Every reading kept, oldest first.

@@ -21,7 +21,7 @@ std::optional<std::string> Number(unsigned value) { return std::to_string(value)
 }  // namespace
 
 void Session::waitForRun() {
-    if (run_.running() && !count_) throw ScpiError(code::settingsConflict, "endless acquisition");
+    if (run_.runningEndless()) throw ScpiError(code::settingsConflict, "endless acquisition");
     run_.wait(identity_.clientGone);
     noteRunEnd();
 }

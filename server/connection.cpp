@@ -18,8 +18,9 @@ int Released(asio::ip::tcp::socket& socket) {
     return socket.release(ignored);
 }
 
-// The client reset the connection, or it is shut both ways: nobody will
-// read an answer. (A client that only ended its input may still read.)
+// The client reset the connection, or this server shut it down: nobody will
+// read an answer. (A client that closed normally cannot be told from one
+// that only ended its input and still reads: both just send FIN.)
 bool Gone(int fd) {
     pollfd state{fd, 0, 0};
     return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL));

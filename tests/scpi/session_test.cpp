@@ -133,6 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{{"TRIG:COUN INF", "READ?"}, "", -221},
         Exchange{{"TRIG:COUN INF", "INIT", "INIT"}, "", -213},
         Exchange{{"TRIG:COUN INF", "INIT", "*WAI"}, "", -221},
+        // The run going is endless, whatever the count set since.
+        Exchange{{"TRIG:COUN INF", "INIT", "TRIG:COUN 5;*OPC?"}, "", -221},
         Exchange{{"TRIG:COUN 0"}, "", -222},
         Exchange{{"TRIG:TIM -1"}, "", -222},
         Exchange{{"FETC?"}, ""}));
