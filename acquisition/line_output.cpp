@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace vantrel {
 namespace {
@@ -62,6 +64,16 @@ LinesWritten WriteLines(int fd, std::string_view text, const StopRequest* stop) 
         }
     }
     return result;
+}
+
+int PrintOnStandardOutput(const char* program, std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0 ||
+        std::ferror(stdout)) {
+        std::fprintf(stderr, "%s : Écriture impossible dans la sortie standard : %s\n", program,
+                     std::strerror(errno));
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace vantrel

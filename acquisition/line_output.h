@@ -23,4 +23,9 @@ struct LinesWritten {
 // descriptor cannot take at once are left, and counted.
 LinesWritten WriteLines(int fd, std::string_view text, const StopRequest* stop);
 
+// Writes a program's help or version on standard output; when it cannot be
+// written (a full disk, a closed pipe), says so on standard error. Returns
+// the program's exit status: 0, or 1.
+int PrintOnStandardOutput(const char* program, std::string_view text);
+
 }  // namespace vantrel

@@ -4,15 +4,15 @@
 // other work.
 #include <unistd.h>
 
-#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "acquisition/tick_clock.h"
+#include "acquisition/line_output.h"
 #include "card/card_backend.h"
 #include "card/hardware_ports.h"
 #include "card/output_guardian.h"
@@ -20,20 +20,6 @@
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/stop_signals.h"
-
-namespace {
-
-// The help or the version reached its reader, or the status says otherwise.
-int Printed(int written) {
-    if (written < 0 || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s : Écriture impossible dans la sortie standard : %s\n",
-                     vantrel::cli::programName, std::strerror(errno));
-        return 1;
-    }
-    return 0;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     using vantrel::cli::ParsedCommandLine;
@@ -52,10 +38,11 @@ int main(int argc, char** argv) {
     case ParsedCommandLine::Outcome::run:
         break;
     case ParsedCommandLine::Outcome::help:
-        return Printed(std::fputs(vantrel::cli::usageText, stdout));
+        return vantrel::PrintOnStandardOutput(programName, vantrel::cli::usageText);
     case ParsedCommandLine::Outcome::version:
-        return Printed(std::printf("%s %s\nLicence GPL-3.0-or-later : logiciel libre, sans aucune garantie.\n",
-                                   programName, VANTREL_VERSION));
+        return vantrel::PrintOnStandardOutput(
+            programName, std::string(programName) + " " + VANTREL_VERSION +
+                             "\nLicence GPL-3.0-or-later : logiciel libre, sans aucune garantie.\n");
     case ParsedCommandLine::Outcome::error:
         std::fprintf(stderr, "%s : %s\n%s --help donne l'utilisation.\n", programName,
                      parsed.error.c_str(), programName);

@@ -1,16 +1,15 @@
 #include "launch/program_start.h"
 
-#include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string_view>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "acquisition/line_output.h"
 #include "card/hardware_ports.h"
 #include "launch/help_headings.h"
 
@@ -52,14 +51,8 @@ void ShowHelpOrVersion(int argc, char** argv, const QString& name, bool version,
     const QString text = version ? name + QLatin1Char(' ') + QCoreApplication::applicationVersion() + QLatin1Char('\n')
                                  : parser.helpText();
     const QByteArray bytes = text.toLocal8Bit();
-    const auto size = static_cast<std::size_t>(bytes.size());
-    // Written out, or the status says it was not (a full disk, a closed pipe).
-    if (std::fwrite(bytes.constData(), 1, size, stdout) != size || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "%s : Écriture impossible dans la sortie standard : %s\n",
-                     name.toLocal8Bit().constData(), std::strerror(errno));
-        std::exit(1);
-    }
-    std::exit(0);
+    std::exit(PrintOnStandardOutput(name.toLocal8Bit().constData(),
+                                    std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
 }
 
 }  // namespace vantrel::launch

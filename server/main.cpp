@@ -4,13 +4,13 @@
 // accept.
 #include <asio.hpp>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 
+#include "acquisition/line_output.h"
 #include "card/card_backend.h"
 #include "card/hardware_ports.h"
 #include "card/output_guardian.h"
@@ -19,20 +19,6 @@
 #include "scpi/serialized_ports.h"
 #include "server/options.h"
 #include "server/server.h"
-
-namespace {
-
-// The help or the version reached its reader, or the status says otherwise.
-int Printed(int written) {
-    if (written < 0 || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s : Écriture impossible dans la sortie standard : %s\n",
-                     vantrel::server::programName, std::strerror(errno));
-        return 1;
-    }
-    return 0;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     using vantrel::server::ParsedOptions;
@@ -43,10 +29,11 @@ int main(int argc, char** argv) {
     case ParsedOptions::Outcome::run:
         break;
     case ParsedOptions::Outcome::help:
-        return Printed(std::fputs(vantrel::server::usageText, stdout));
+        return vantrel::PrintOnStandardOutput(programName, vantrel::server::usageText);
     case ParsedOptions::Outcome::version:
-        return Printed(std::printf("%s %s\nLicence GPL-3.0-or-later : logiciel libre, sans aucune garantie.\n",
-                                   programName, VANTREL_VERSION));
+        return vantrel::PrintOnStandardOutput(
+            programName, std::string(programName) + " " + VANTREL_VERSION +
+                             "\nLicence GPL-3.0-or-later : logiciel libre, sans aucune garantie.\n");
     case ParsedOptions::Outcome::error:
         std::fprintf(stderr, "%s : %s\n%s --help donne l'utilisation.\n", programName, parsed.error.c_str(),
                      programName);
@@ -94,7 +81,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (guardian) {
-            if (guardian->gone() && !server.guardianGoneSaid()) std::fprintf(stderr, "%s : %s\n", programName, guardian->goneText().c_str());
+            if (guardian->gone() && !server.guardianGoneSaid())
+                std::fprintf(stderr, "%s : %s\n", programName, guardian->goneText().c_str());
             guardian->normalEndDone();
         }
         std::fprintf(stderr, "%s : arrêt, sorties remises à 0\n", programName);
