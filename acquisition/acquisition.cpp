@@ -52,8 +52,6 @@ AcquisitionSummary Acquisition::run(SampleSink& sink) {
         summary_.elapsed = readyAt;
     }
     summary_.stopped = stop_.requested();
-    summary_.late = schedule_.late();
-    summary_.skipped = schedule_.skipped();
     return summary_;
 }
 

@@ -59,7 +59,6 @@ public:
     void release() noexcept;
 
     const std::string& path() const { return path_; }
-    std::chrono::milliseconds wait() const { return wait_; }
 
 private:
     void open();

@@ -84,8 +84,7 @@ void RewriteArguments(char** argv, const char* title) {
 
 }  // namespace
 
-OutputGuardian::OutputGuardian(const std::string& program, Reset reset, char** argv)
-    : program_(program) {
+OutputGuardian::OutputGuardian(const std::string& program, Reset reset, char** argv) {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
         throw EGuardianFailure(std::string("Gardien des sorties impossible : socketpair : ") +

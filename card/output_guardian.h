@@ -80,7 +80,6 @@ public:
 private:
     void reap(bool wait);
 
-    std::string program_;
     pid_t pid_ = -1;
     int socket_ = -1;
     bool done_ = false;

@@ -114,7 +114,6 @@ SharedCardLayout* MapCardFile(const std::string& path) {
         layout->version = SharedSimulatedCard::layoutVersion;
         layout->size = sizeof(SharedCardLayout);
         layout->originNs = MonotonicNs();
-        new (&layout->state) SimulatedCardState{};
     } else if (const std::string problem = LayoutProblem(*layout); !problem.empty()) {
         ::munmap(mapping, sizeof(SharedCardLayout));
         Refuse(path, problem);

@@ -66,9 +66,6 @@ public:
     // Stops the acquisition and waits for it (the client's thread).
     void abortAcquisition() { run_.abort(); }
 
-    std::size_t errorCount() const { return errors_.count(); }
-    const CommandTree& commands() const { return tree_; }
-
 private:
     void addCommonCommands();
     void addSystemCommands();

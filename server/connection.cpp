@@ -66,7 +66,8 @@ void Connection::work() {
     while (!gone_ && !stopping()) {
         if (output_.empty()) {
             // The client has said all and everything is answered: closed.
-            if (inputEnded_ || !receive(true)) break;
+            if (inputEnded_) break;
+            receive(true);
             continue;
         }
         // Answers wait for the client to read them; its lines go on being
@@ -85,22 +86,20 @@ void Connection::work() {
     asio::post(executor_, [self = shared_from_this()] { self->finished(); });
 }
 
-bool Connection::receive(bool wait) {
+void Connection::receive(bool wait) {
     const ssize_t n = ::recv(fd_, buffer_.data(), buffer_.size(), wait ? 0 : MSG_DONTWAIT);
     if (n < 0) {
-        if (Again(errno)) return true;
-        gone_ = true;
-        return false;
+        if (!Again(errno)) gone_ = true;
+        return;
     }
     if (n == 0) {
         // The client has said all: its lines are answered, then it is closed.
         inputEnded_ = true;
-        return true;
+        return;
     }
     lines_.feed(std::string_view(buffer_.data(), static_cast<std::size_t>(n)),
                 [this](std::string_view line) { execute(line); },
                 [this] { session_.inputOverrun(); });
-    return !gone_;
 }
 
 void Connection::execute(std::string_view line) {
@@ -127,21 +126,19 @@ void Connection::execute(std::string_view line) {
     if (output_.size() - outputSent_ > limits_.unreadOutput) drop("ne lit pas ses réponses");
 }
 
-bool Connection::flush() {
+void Connection::flush() {
     while (outputSent_ < output_.size()) {
         const ssize_t sent = ::send(fd_, output_.data() + outputSent_, output_.size() - outputSent_,
                                     MSG_DONTWAIT | MSG_NOSIGNAL);
         if (sent < 0) {
             if (errno == EINTR) continue;
-            if (Again(errno)) return true;
-            gone_ = true;
-            return false;
+            if (!Again(errno)) gone_ = true;
+            return;
         }
         outputSent_ += static_cast<std::size_t>(sent);
     }
     output_.clear();
     outputSent_ = 0;
-    return true;
 }
 
 void Connection::drop(const std::string& reason) {
@@ -152,12 +149,11 @@ void Connection::drop(const std::string& reason) {
     gone_ = true;
 }
 
-void Connection::close(const std::string& reason) {
+void Connection::close() {
     {
         const std::lock_guard lock(mutex_);
         if (stopping_) return;
         stopping_ = true;
-        if (reason_.empty()) reason_ = reason;
     }
     session_.interrupt();
     // Wakes the connection's thread wherever it waits on the socket; the

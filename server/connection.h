@@ -39,17 +39,17 @@ public:
 
     void start();
     // Ends the connection and stops its acquisition (network thread).
-    void close(const std::string& reason = {});
+    void close();
     const std::string& peer() const { return peer_; }
 
 private:
     void work();
-    // Reads what the client sent and executes its complete lines; false
-    // once the connection is over for this thread.
-    bool receive(bool wait);
+    // Reads what the client sent and executes its complete lines; gone_
+    // once the client cannot be reached any more.
+    void receive(bool wait);
     void execute(std::string_view line);
-    // Sends what the socket takes now; false when the client is gone.
-    bool flush();
+    // Sends what the socket takes now; gone_ when the client is gone.
+    void flush();
     void drop(const std::string& reason);
     bool stopping();
     void finished();

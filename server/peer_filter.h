@@ -25,7 +25,6 @@ public:
     void allow(const AddressBlock& block) { blocks_.push_back(block); }
     // Everyone when no block was given.
     bool allows(const std::string& address) const;
-    bool restricted() const { return !blocks_.empty(); }
 
 private:
     std::vector<AddressBlock> blocks_;

@@ -92,14 +92,12 @@ void Server::accept(asio::ip::tcp::acceptor& acceptor) {
 void Server::refuse(asio::ip::tcp::socket socket, const std::string& peer, const std::string& why,
                     const std::string& line) {
     log("connexion de " + peer + " refusée : " + why);
-    auto kept = std::make_shared<asio::ip::tcp::socket>(std::move(socket));
-    auto text = std::make_shared<std::string>(line);
     // One line at most, written without waiting on the client; then closed.
     std::error_code ignored;
-    kept->non_blocking(true, ignored);
-    if (!text->empty()) kept->write_some(asio::buffer(*text), ignored);
-    kept->shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    kept->close(ignored);
+    socket.non_blocking(true, ignored);
+    if (!line.empty()) socket.write_some(asio::buffer(line), ignored);
+    socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
 }
 
 void Server::ended(Connection& connection, const std::string& reason) {
