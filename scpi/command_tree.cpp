@@ -59,23 +59,16 @@ void CommandTree::add(std::string_view pattern, bool query, Handler handler) {
 }
 
 bool CommandTree::match(const std::vector<Node>& pattern, std::size_t p,
-                        const std::vector<std::string>& nodes, std::size_t n,
-                        std::vector<int>& suffixes, bool& suffixFault) {
+                        const std::vector<Typed>& nodes, std::size_t n, std::vector<int>& suffixes,
+                        bool& suffixFault) {
     if (p == pattern.size()) return n == nodes.size();
     const Node& node = pattern[p];
     if (n < nodes.size()) {
-        const std::string& typed = nodes[n];
-        std::size_t letters = typed.size();
-        while (letters > 0 && IsDigit(typed[letters - 1])) --letters;
-        const std::string word = UpperText(std::string_view(typed).substr(0, letters));
-        if (word == node.shortForm || word == node.longForm) {
-            int suffix = 1;
-            bool suffixOk = true;
-            if (letters < typed.size()) {
-                const std::string_view digits = std::string_view(typed).substr(letters);
-                suffix = digits.size() > 3 ? 1000 : std::stoi(std::string(digits));
-                suffixOk = node.maxSuffix > 0 && suffix >= 1 && suffix <= node.maxSuffix;
-            }
+        const Typed& typed = nodes[n];
+        if (typed.word == node.shortForm || typed.word == node.longForm) {
+            const int suffix = typed.suffix.value_or(1);
+            const bool suffixOk =
+                !typed.suffix || (node.maxSuffix > 0 && suffix >= 1 && suffix <= node.maxSuffix);
             if (!suffixOk) {
                 suffixFault = true;
             } else {
@@ -97,10 +90,22 @@ bool CommandTree::match(const std::vector<Node>& pattern, std::size_t p,
 
 std::optional<CommandTree::Found> CommandTree::search(const std::vector<std::string>& nodes, bool common,
                                                       bool query, Miss& miss) const {
+    std::vector<Typed> typed;
+    typed.reserve(nodes.size());
+    for (const std::string& node : nodes) {
+        std::size_t letters = node.size();
+        while (letters > 0 && IsDigit(node[letters - 1])) --letters;
+        Typed t{UpperText(std::string_view(node).substr(0, letters)), std::nullopt};
+        if (letters < node.size()) {
+            const std::string_view digits = std::string_view(node).substr(letters);
+            t.suffix = digits.size() > 3 ? 1000 : std::stoi(std::string(digits));
+        }
+        typed.push_back(std::move(t));
+    }
     for (const Entry& entry : entries_) {
         if (entry.common != common) continue;
         std::vector<int> suffixes;
-        if (!match(entry.nodes, 0, nodes, 0, suffixes, miss.suffixFault)) continue;
+        if (!match(entry.nodes, 0, typed, 0, suffixes, miss.suffixFault)) continue;
         if (entry.query != query) {
             miss.otherForm = true;
             continue;

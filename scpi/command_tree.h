@@ -60,9 +60,14 @@ private:
     };
     std::optional<Found> search(const std::vector<std::string>& nodes, bool common, bool query,
                                 Miss& miss) const;
-    static bool match(const std::vector<Node>& pattern, std::size_t p,
-                      const std::vector<std::string>& nodes, std::size_t n,
-                      std::vector<int>& suffixes, bool& suffixFault);
+    // A node as the client typed it: its letters in capitals, and the
+    // number after them, if any.
+    struct Typed {
+        std::string word;
+        std::optional<int> suffix;
+    };
+    static bool match(const std::vector<Node>& pattern, std::size_t p, const std::vector<Typed>& nodes,
+                      std::size_t n, std::vector<int>& suffixes, bool& suffixFault);
 
     std::vector<Entry> entries_;
 };

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "scpi/errors.h"
 #include "scpi/values.h"
@@ -23,12 +24,33 @@ void Append(std::string& bytes, Word word, ByteOrder order) {
     bytes.append(raw, sizeof word);
 }
 
+// "#<n><length>" for a block of length bytes.
+std::string BlockHeader(std::size_t length) {
+    const std::string digits = std::to_string(length);
+    return '#' + std::to_string(digits.size()) + digits;
+}
+
+// The values as a block of the words convert makes of them, written straight
+// after the header.
 template <typename Value, typename Convert>
-std::string Block(const std::vector<Value>& values, std::size_t width, ByteOrder order, Convert convert) {
-    std::string bytes;
-    bytes.reserve(values.size() * width);
-    for (const Value& v : values) Append(bytes, convert(v), order);
-    return DefiniteBlock(bytes);
+std::string Block(const std::vector<Value>& values, ByteOrder order, Convert convert) {
+    using Word = std::invoke_result_t<Convert, const Value&>;
+    const std::size_t length = values.size() * sizeof(Word);
+    std::string block = BlockHeader(length);
+    block.reserve(block.size() + length);
+    for (const Value& v : values) Append(block, convert(v), order);
+    return block;
+}
+
+// The values in text, separated by commas.
+template <typename Value, typename Text>
+std::string Joined(const std::vector<Value>& values, Text text) {
+    std::string joined;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) joined += ',';
+        joined += text(values[i]);
+    }
+    return joined;
 }
 
 }  // namespace
@@ -44,31 +66,19 @@ std::string DataFormatText(DataFormat format) {
 }
 
 std::string DefiniteBlock(std::string_view bytes) {
-    const std::string length = std::to_string(bytes.size());
-    std::string block;
-    block.reserve(2 + length.size() + bytes.size());
-    block += '#';
-    block += std::to_string(length.size());
-    block += length;
+    std::string block = BlockHeader(bytes.size());
     block.append(bytes);
     return block;
 }
 
 std::string VoltsData(const std::vector<double>& volts, DataFormat format, ByteOrder order) {
     switch (format) {
-    case DataFormat::ascii: {
-        std::string text;
-        for (std::size_t i = 0; i < volts.size(); ++i) {
-            if (i > 0) text += ',';
-            text += NumberText(volts[i]);
-        }
-        return text;
-    }
+    case DataFormat::ascii:
+        return Joined(volts, [](double v) { return NumberText(v); });
     case DataFormat::real64:
-        return Block(volts, 8, order, [](double v) { return std::bit_cast<std::uint64_t>(v); });
+        return Block(volts, order, [](double v) { return std::bit_cast<std::uint64_t>(v); });
     case DataFormat::real32:
-        return Block(volts, 4, order,
-                     [](double v) { return std::bit_cast<std::uint32_t>(static_cast<float>(v)); });
+        return Block(volts, order, [](double v) { return std::bit_cast<std::uint32_t>(static_cast<float>(v)); });
     case DataFormat::integer16:
         break;
     }
@@ -77,22 +87,16 @@ std::string VoltsData(const std::vector<double>& volts, DataFormat format, ByteO
 
 std::string CountsData(const std::vector<std::uint16_t>& counts, DataFormat format, ByteOrder order) {
     switch (format) {
-    case DataFormat::ascii: {
-        std::string text;
-        for (std::size_t i = 0; i < counts.size(); ++i) {
-            if (i > 0) text += ',';
-            text += std::to_string(static_cast<unsigned>(counts[i]));
-        }
-        return text;
-    }
+    case DataFormat::ascii:
+        return Joined(counts, [](std::uint16_t n) { return std::to_string(static_cast<unsigned>(n)); });
     case DataFormat::real64:
-        return Block(counts, 8, order,
+        return Block(counts, order,
                      [](std::uint16_t n) { return std::bit_cast<std::uint64_t>(static_cast<double>(n)); });
     case DataFormat::real32:
-        return Block(counts, 4, order,
+        return Block(counts, order,
                      [](std::uint16_t n) { return std::bit_cast<std::uint32_t>(static_cast<float>(n)); });
     case DataFormat::integer16:
-        return Block(counts, 2, order, [](std::uint16_t n) { return n; });
+        return Block(counts, order, [](std::uint16_t n) { return n; });
     }
     return {};
 }

@@ -75,7 +75,7 @@ std::string Session::execute(std::string_view line) {
         }
         if (!unit) break;
         try {
-            std::vector<std::string> nodes = unit->nodes;
+            std::vector<std::string> nodes = std::move(unit->nodes);
             std::optional<CommandTree::Found> found;
             if (unit->common) {
                 found = tree_.find(nodes, true, unit->query);
@@ -93,8 +93,12 @@ std::string Session::execute(std::string_view line) {
             }
             const Call call{unit->parameters, found->suffixes};
             if (std::optional<std::string> answer = (*found->handler)(call)) {
-                if (answered) response += ';';
-                response += *answer;
+                if (!answered) {
+                    response = std::move(*answer);
+                } else {
+                    response += ';';
+                    response += *answer;
+                }
                 answered = true;
             }
         } catch (const ScpiError& error) {
