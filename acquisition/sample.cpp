@@ -1,5 +1,7 @@
 #include "acquisition/sample.h"
 
+#include <cmath>
+
 #include "actions/reading.h"
 
 namespace vantrel {
@@ -14,6 +16,12 @@ double RangeVolts(std::uint16_t n, std::uint8_t range) {
     const double fullScale = range < rangeFullScales.size() ? rangeFullScales[range] : 10.0;
     // FS / 2048 is a power of two times a short integer: no rounding anywhere.
     return n * (fullScale / 2048.0) - fullScale;
+}
+
+double OutputCodeVolts(std::uint16_t code) { return RangeVolts(code & 0xFFF, 0); }
+
+std::uint16_t OutputCodeOfVolts(double volts) {
+    return static_cast<std::uint16_t>(std::lround((volts - outputLowestVolts) * 4096.0 / 20.0));
 }
 
 double SampleVolts(std::uint16_t n, std::uint8_t range,

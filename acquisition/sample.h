@@ -40,6 +40,15 @@ struct Sample {
 // every count and range.
 double RangeVolts(std::uint16_t n, std::uint8_t range);
 
+// The outputs' ±10 V scale: the volts of an output code (its low 12 bits),
+// the limits, and the nearest code to volts within them (the caller checks
+// the limits).
+inline constexpr double outputLowestVolts = -10.0;
+inline constexpr double outputHighestVolts = 9.995;
+inline constexpr std::uint16_t outputZeroCode = 0x800;
+double OutputCodeVolts(std::uint16_t code);
+std::uint16_t OutputCodeOfVolts(double volts);
+
 // The volts of a sample: X = a·N + b with the panel's extended arithmetic
 // when coefficients are given (throws EOverflow beyond double), the range's
 // scale otherwise.

@@ -73,7 +73,7 @@ int RunSend(const Request& request, const Terminal& terminal) {
     char line[128];
     std::snprintf(line, sizeof line, "SA%d  code=0x%03X (%u)  X=%s V\n", request.output,
                   static_cast<unsigned>(request.code), static_cast<unsigned>(request.code),
-                  GeneralNumberText(OutputVolts(request.code), '.').c_str());
+                  GeneralNumberText(OutputCodeVolts(request.code), '.').c_str());
     Deliver(terminal.out, line);
     return 0;
 }

@@ -99,8 +99,6 @@ constexpr std::chrono::nanoseconds longestDuration = 366 * 24h;
 
 }  // namespace
 
-double OutputVolts(std::uint16_t code) { return RangeVolts(code & 0xFFF, 0); }
-
 int ParseOutput(std::string_view name, std::string_view text) {
     if (SameLetters(text, "SA1")) return 1;
     if (SameLetters(text, "SA2")) return 2;
@@ -125,7 +123,7 @@ std::uint16_t ParseOutputValue(std::string_view name, std::string_view text) {
         const double volts = DecimalValue(number);
         if (!(volts >= outputLowestVolts && volts <= outputHighestVolts))
             Refuse(name, text, "hors de -10V à 9.995V");
-        return static_cast<std::uint16_t>(std::lround((volts + 10.0) * 4096.0 / 20.0));
+        return OutputCodeOfVolts(volts);
     }
     Refuse(name, text, "n'est ni un code (0x000 à 0xFFF) ni une tension (2.5V)");
 }

@@ -19,11 +19,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Output volts on the ±10 V scale of the outputs, and their limits.
-inline constexpr double outputLowestVolts = -10.0;
-inline constexpr double outputHighestVolts = 9.995;
-double OutputVolts(std::uint16_t code);
-
 // 1 for "SA1", 2 for "SA2".
 int ParseOutput(std::string_view name, std::string_view text);
 

@@ -1,17 +1,9 @@
 #include "scpi/card_outputs.h"
 
-#include <cmath>
-
 #include "acquisition/sample.h"
 #include "card/converter.h"
 
 namespace vantrel::scpi {
-
-double OutputCodeVolts(std::uint16_t code) { return RangeVolts(code & 0xFFF, 0); }
-
-std::uint16_t OutputCodeOfVolts(double volts) {
-    return static_cast<std::uint16_t>(std::lround((volts - outputLowestVolts) * 4096.0 / 20.0));
-}
 
 void CardOutputs::send(int output, std::uint16_t code) {
     const std::lock_guard lock(mutex_);

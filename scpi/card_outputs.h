@@ -11,13 +11,6 @@
 
 namespace vantrel::scpi {
 
-// Volts of an output code, code × 20/4096 − 10 (low 12 bits).
-double OutputCodeVolts(std::uint16_t code);
-inline constexpr double outputLowestVolts = -10.0;
-inline constexpr double outputHighestVolts = 9.995;
-inline constexpr std::uint16_t outputZeroCode = 0x800;
-// The nearest code to volts within the limits above (the caller checks them).
-std::uint16_t OutputCodeOfVolts(double volts);
 
 class CardOutputs {
 public:

@@ -2,6 +2,7 @@
 // both outputs.
 #include <cmath>
 
+#include "acquisition/sample.h"
 #include "scpi/session.h"
 #include "scpi/values.h"
 

@@ -29,6 +29,12 @@ INSTANTIATE_TEST_SUITE_P(Counts, RangeVoltsTest,
                                          VoltsCase{4095, 4, 0.99951171875},
                                          VoltsCase{65535, 4, 30.99951171875}));
 
+TEST(OutputCodeVolts, OfACode) {
+    EXPECT_EQ(OutputCodeVolts(0), -10.0);
+    EXPECT_EQ(OutputCodeVolts(2048), 0.0);
+    EXPECT_EQ(OutputCodeVolts(4095), 9.9951171875);
+}
+
 TEST(RangeIndexOfFullScale, KnowsTheFiveRanges) {
     EXPECT_EQ(RangeIndexOfFullScale(10.0), 0);
     EXPECT_EQ(RangeIndexOfFullScale(1.25), 3);

@@ -69,12 +69,6 @@ TEST(OutputValueTest, TheRefusalNamesTheArgumentAndTheText) {
     }
 }
 
-TEST(OutputValueTest, OutputVoltsOfACode) {
-    EXPECT_EQ(OutputVolts(0), -10.0);
-    EXPECT_EQ(OutputVolts(2048), 0.0);
-    EXPECT_EQ(OutputVolts(4095), 9.9951171875);
-}
-
 TEST(DurationTest, UnitsAndRefusals) {
     struct Case {
         const char* text;
