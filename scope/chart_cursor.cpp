@@ -17,8 +17,7 @@ QValueAxis* TimeAxis(const QChart& chart) {
     return axes.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(axes.first());
 }
 
-}  // namespace
-
+// What the chart shows, in words: its lines, and the keys that read it.
 QString ChartSummary(const ChartView& view) {
     QStringList lines;
     // Each input once, by the name of its first line: the lines of later
@@ -31,6 +30,8 @@ QString ChartSummary(const ChartView& view) {
                               : QStringLiteral("Tension en volts selon le temps de %1").arg(lines.join(QStringLiteral(", ")));
     return shown + QStringLiteral(". Flèches gauche et droite, Début et Fin : lire les valeurs.");
 }
+
+}  // namespace
 
 ChartCursor::ChartCursor(ChartView* view, std::function<QString(double)> readout)
     : QObject(view), view_(view), readout_(std::move(readout)), line_(new QGraphicsLineItem) {

@@ -48,7 +48,4 @@ private:
     QGraphicsLineItem* line_;
 };
 
-// What the chart shows, in words: its lines, and the keys that read it.
-QString ChartSummary(const ChartView& view);
-
 }  // namespace vantrel::scope

@@ -161,9 +161,7 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     connect(spanSeconds_, &QSpinBox::valueChanged, this, &ScopeWindow::redraw);
     connect(view_, &ChartView::resized, this, &ScopeWindow::redraw);
     connect(view_, &ChartView::pointerAt, this, [this](double seconds) {
-        readout_->setText(recording_ ? ReadoutHtml(seconds, ReadingsAt(*recording_, static_cast<std::int64_t>(
-                                                                                         seconds * 1e9)))
-                                     : ReadoutHtml(seconds, {}));
+        readout_->setText(ReadoutHtml(seconds, readingsAt(seconds)));
     });
     connect(view_, &ChartView::pointerLeft, this, [this] { readout_->setText(pointerHint); });
     connect(cursor_, &ChartCursor::moved, readout_, &QLabel::setText);
@@ -340,10 +338,12 @@ void ScopeWindow::redraw() {
     view_->repoint();
 }
 
-QString ScopeWindow::readoutAt(double seconds) const {
-    if (!recording_) return ReadoutText(seconds, {});
-    return ReadoutText(seconds, ReadingsAt(*recording_, static_cast<std::int64_t>(seconds * 1e9)));
+std::vector<ReadoutEntry> ScopeWindow::readingsAt(double seconds) const {
+    if (!recording_) return {};
+    return ReadingsAt(*recording_, static_cast<std::int64_t>(seconds * 1e9));
 }
+
+QString ScopeWindow::readoutAt(double seconds) const { return ReadoutText(seconds, readingsAt(seconds)); }
 
 void ScopeWindow::updateControls() {
     const bool held = recording_ != nullptr;

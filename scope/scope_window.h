@@ -16,6 +16,7 @@
 
 #include "acquisition/utc_time.h"
 #include "scope/discard_question.h"
+#include "scope/readout.h"
 #include "scope/recorder.h"
 #include "scope/recording.h"
 
@@ -86,6 +87,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The readings in force at a time of the chart (none before a run).
+    std::vector<ReadoutEntry> readingsAt(double seconds) const;
     void startOrPause();
     void start();
     void pause();

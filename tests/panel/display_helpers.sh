@@ -1,6 +1,6 @@
-# Sourced by the panel's program checks: an Xvfb of its own for each run,
-# and the end of a run. The caller sets work (a temporary folder) and fail,
-# and keeps xvfb_pid and panel_pid.
+# Sourced by the panel's program checks: an Xvfb of its own for each run
+# (start_own_xvfb), and the end of a run. The caller sets work (a temporary
+# folder) and fail, and keeps xvfb_pid and panel_pid.
 
 # shellcheck source=../support/own_xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/own_xvfb.sh"
@@ -11,6 +11,3 @@ stop() {
   [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   panel_pid= xvfb_pid=
 }
-
-# Starts an Xvfb of this run's own and sets display.
-start_xvfb() { start_own_xvfb 1024x768x24; }

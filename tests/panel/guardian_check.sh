@@ -28,7 +28,7 @@ fresh_card() {
 # The panel on a fresh card, after it sent 0xFFF to SA1; sets guardian.
 start_panel_and_send() {
   fresh_card
-  start_xvfb
+  start_own_xvfb
   "$panel" -display "$display" --simulation --trace 2>"$work/err" &
   panel_pid=$!
   DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^Convertisseurs de la carte Vantrel' \

@@ -31,7 +31,7 @@ wait_panel() {
 
 # The panel, its display given by Qt's -display option, after one send.
 start_panel_and_send() {
-  start_xvfb
+  start_own_xvfb
   "$panel" -display "$display" --simulation --trace 2>"$work/trace" &
   panel_pid=$!
   local window
@@ -68,7 +68,7 @@ wait_panel "X arrêté"
 check_one_reset "X arrêté"
 
 # Another name: a link, and an argv[0] with a leading full stop.
-start_xvfb
+start_own_xvfb
 ln -s "$panel" "$work/Autre.nom"
 (exec -a .lanceur "$work/Autre.nom" -display "$display" --simulation --fault=refused 2>"$work/trace") &
 panel_pid=$!

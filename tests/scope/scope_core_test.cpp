@@ -9,7 +9,6 @@
 
 #include <QStringList>
 
-#include "launch/toolkit_options.h"
 #include "acquisition/csv_writer.h"
 #include "scope/csv_export.h"
 #include "scope/decimation.h"
