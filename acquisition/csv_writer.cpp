@@ -46,7 +46,7 @@ char* WriteSeconds(char* out, char* end, std::chrono::nanoseconds time) {
 
 }  // namespace
 
-std::string CsvLine(const Sample& sample) {
+std::string CsvLine(const Sample& sample, std::string_view last) {
     char head[64];
     char* p = WriteSeconds(head, head + sizeof head, sample.time);
     std::string line(head, p);
@@ -59,6 +59,10 @@ std::string CsvLine(const Sample& sample) {
     line.append(n, std::to_chars(n, n + sizeof n, sample.n).ptr);
     line += ',';
     line += GeneralNumberText(sample.volts, '.');
+    if (!last.empty()) {
+        line += ',';
+        line += last;
+    }
     line += "\r\n";
     return line;
 }
@@ -93,20 +97,14 @@ void CsvWriter::append(std::string_view text) {
 }
 
 void CsvWriter::writeHeader() {
-    if (!start_) return append(csvHeader);
-    std::string header(csvHeader.substr(0, csvHeader.size() - 2));
-    append(header + ",utc\r\n");
+    append(start_ ? csvUtcHeader : csvHeader);
 }
 
 void CsvWriter::write(const Sample& sample) {
-    std::string line = CsvLine(sample);
-    if (start_) {
-        line.resize(line.size() - 2);
-        line += ',';
-        line += UtcText(*start_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(sample.time), 6);
-        line += "\r\n";
-    }
-    append(line);
+    if (!start_) return append(CsvLine(sample));
+    append(CsvLine(sample, UtcText(*start_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                                 sample.time),
+                                   6)));
 }
 
 void CsvWriter::flush() {

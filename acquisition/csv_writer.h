@@ -32,9 +32,12 @@ public:
 };
 
 inline constexpr std::string_view csvHeader = "time_s,input,range_v,n,volts\r\n";
+// With the UTC time of each sample last.
+inline constexpr std::string_view csvUtcHeader = "time_s,input,range_v,n,volts,utc\r\n";
 
-// One sample's line, CRLF included.
-std::string CsvLine(const Sample& sample);
+// One sample's line, CRLF included; a last field, when given, after the
+// sample's own.
+std::string CsvLine(const Sample& sample, std::string_view last = {});
 
 class CsvWriter {
 public:
