@@ -112,21 +112,26 @@ bool FileCardLock::stillAtPath() const {
 // card again lets such a waiter go first instead of taking it back at once:
 // one that operates back to back cannot starve another. The process's end
 // drops the mark with its descriptor.
-bool FileCardLock::markWaiting(bool on) noexcept {
+namespace {
+
+struct flock WaitingMark(short type) {
     struct flock mark {};
-    mark.l_type = on ? F_RDLCK : F_UNLCK;
+    mark.l_type = type;
     mark.l_whence = SEEK_SET;
     mark.l_start = 1;
     mark.l_len = 1;
+    return mark;
+}
+
+}  // namespace
+
+bool FileCardLock::markWaiting(bool on) noexcept {
+    struct flock mark = WaitingMark(on ? F_RDLCK : F_UNLCK);
     return ::fcntl(fd_, F_OFD_SETLK, &mark) == 0;
 }
 
 bool FileCardLock::othersWaiting() const noexcept {
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    probe.l_start = 1;
-    probe.l_len = 1;
+    struct flock probe = WaitingMark(F_WRLCK);
     return ::fcntl(fd_, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
