@@ -73,31 +73,6 @@ void FileCardLock::open() {
     }
 }
 
-bool FileCardLock::takeTurn(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock<std::mutex> lock(turns_);
-    const std::uint64_t ticket = nextTicket_++;
-    const auto mine = [&] {
-        while (abandoned_.erase(serving_) != 0) ++serving_;
-        return !held_ && serving_ == ticket;
-    };
-    if (!turnChanged_.wait_until(lock, deadline, mine)) {
-        abandoned_.insert(ticket);
-        turnChanged_.notify_all();
-        return false;
-    }
-    held_ = true;
-    return true;
-}
-
-void FileCardLock::passTurn() {
-    {
-        const std::lock_guard<std::mutex> lock(turns_);
-        held_ = false;
-        ++serving_;
-    }
-    turnChanged_.notify_all();
-}
-
 // The descriptor locked is still the file at the path: not deleted, or
 // deleted and made again, by someone meanwhile.
 bool FileCardLock::stillAtPath() const {
@@ -137,7 +112,7 @@ bool FileCardLock::othersWaiting() const noexcept {
 
 void FileCardLock::acquire() {
     const auto deadline = std::chrono::steady_clock::now() + wait_;
-    if (!takeTurn(deadline)) throw ECardBusy();
+    if (!turns_.take(deadline)) throw ECardBusy();
     bool waiting = false;
     try {
         for (;;) {
@@ -167,14 +142,14 @@ void FileCardLock::acquire() {
         }
     } catch (...) {
         if (waiting && fd_ >= 0) markWaiting(false);
-        passTurn();
+        turns_.pass();
         throw;
     }
 }
 
 void FileCardLock::release() noexcept {
     ::flock(fd_, LOCK_UN);
-    passTurn();
+    turns_.pass();
 }
 
 CardLockHold::CardLockHold() : backend_(CurrentPortBackend()) { backend_.lockCard(); }

@@ -8,15 +8,12 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdint>
-#include <mutex>
-#include <set>
 #include <string>
 
 #include "card/failures.h"
 #include "card/port_backend.h"
 #include "card/registers.h"
+#include "card/turn_queue.h"
 
 namespace vantrel {
 
@@ -71,15 +68,7 @@ private:
     int fd_ = -1;
     // The process's own threads take the handle one at a time, in the order
     // they asked (a thread sampling back to back cannot starve another).
-    bool takeTurn(std::chrono::steady_clock::time_point deadline);
-    void passTurn();
-
-    std::mutex turns_;
-    std::condition_variable turnChanged_;
-    bool held_ = false;
-    std::uint64_t nextTicket_ = 0;
-    std::uint64_t serving_ = 0;
-    std::set<std::uint64_t> abandoned_;  // tickets of threads that gave up waiting
+    TurnQueue turns_;
 };
 
 // Holds the current port backend's card lock for a scope (see

@@ -3,30 +3,18 @@
 namespace vantrel::scpi {
 
 void SerializedPorts::lockCard() {
-    {
-        std::unique_lock lock(turns_);
-        const std::uint64_t ticket = nextTicket_++;
-        turnChanged_.wait(lock, [&] { return serving_ == ticket; });
-    }
+    turns_.take();
     try {
         inner_.lockCard();
     } catch (...) {
-        passTurn();
+        turns_.pass();
         throw;
     }
 }
 
 void SerializedPorts::unlockCard() noexcept {
     inner_.unlockCard();
-    passTurn();
-}
-
-void SerializedPorts::passTurn() noexcept {
-    {
-        const std::lock_guard lock(turns_);
-        ++serving_;
-    }
-    turnChanged_.notify_all();
+    turns_.pass();
 }
 
 }  // namespace vantrel::scpi

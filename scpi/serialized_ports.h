@@ -5,11 +5,10 @@
 // operations.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 #include "card/port_backend.h"
+#include "card/turn_queue.h"
 
 namespace vantrel::scpi {
 
@@ -25,13 +24,8 @@ public:
     void unlockCard() noexcept override;
 
 private:
-    void passTurn() noexcept;
-
     PortBackend& inner_;
-    std::mutex turns_;
-    std::condition_variable turnChanged_;
-    std::uint64_t nextTicket_ = 0;
-    std::uint64_t serving_ = 0;
+    TurnQueue turns_;
 };
 
 }  // namespace vantrel::scpi
