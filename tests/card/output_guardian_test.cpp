@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -123,11 +124,15 @@ TEST_F(OutputGuardianTest, WaitsForACardKeptByAnotherProgram) {
     SharedSimulatedCard other(CardFault::none, folder.path());
     std::thread keeper;
     RunProgram(folder.path(), SIGKILL, [&] {
-        other.lockCard();
+        // The card is let go by the thread that took it.
+        std::promise<void> kept;
         keeper = std::thread([&] {
+            other.lockCard();
+            kept.set_value();
             std::this_thread::sleep_for(1500ms);
             other.unlockCard();
         });
+        kept.get_future().wait();
     });
     keeper.join();
     EXPECT_EQ(other.card().outputVolts(1), 0.0);
