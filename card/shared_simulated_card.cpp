@@ -236,12 +236,25 @@ struct SharedSimulatedCard::Mapping {
     }
     ~Mapping() {
         card.reset();
-        // A mapping lost while held may still be named by the thread's list
-        // of robust locks: its zero pages stay.
-        const bool keep = guard->lost();
+        // Retired or lost: its zero pages stay (see retire()).
+        const bool keep = fd < 0 || guard->lost();
         guard.reset();
-        if (!keep) ::munmap(layout, MappedLength());
+        if (keep) return;
+        ::munmap(layout, MappedLength());
         ::close(fd);
+    }
+
+    // Replaced by the file now at the path: its pages become zero pages of
+    // the process's own, which no change of the old file can reach. Not
+    // unmapped: it may be named by a thread's list of robust locks, and by
+    // a card() handed out before.
+    void retire() {
+        if (!guard->lost()) {
+            ::mmap(layout, MappedLength(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        }
+        guard.reset();
+        ::close(fd);
+        fd = -1;
     }
 
     // The file at the path is still the one mapped, and still whole.
@@ -291,78 +304,74 @@ std::string SharedCardFolder() {
 SharedSimulatedCard::SharedSimulatedCard(CardFault fault, const std::string& folder,
                                          std::chrono::milliseconds wait)
     : fault_(fault), path_(folder + "/" + fileName), wait_(wait), fileLock_(path_ + ".lock", wait) {
-    fileLock_.acquire();
-    try {
-        mappings_.push_back(std::make_unique<Mapping>(OpenCardFile(folder, path_), fault_));
-    } catch (...) {
-        fileLock_.release();
-        throw;
-    }
-    fileLock_.release();
-    current_ = mappings_.back().get();
-    nextIdentityCheck_ = MonotonicNs() + std::chrono::nanoseconds(identityCheckPeriod).count();
+    follow(nullptr);
 }
 
 SharedSimulatedCard::~SharedSimulatedCard() = default;
 
-SimulatedCard& SharedSimulatedCard::card() const { return *current_.load()->card; }
+SimulatedCard& SharedSimulatedCard::card() const { return *current_->card; }
 
-// Maps the file now at the path in place of `from`, unless another thread
-// of the program has already.
-void SharedSimulatedCard::follow(Mapping& from) {
-    const std::lock_guard changing(mappingsChanged_);
-    if (current_.load() != &from) return;
+// Maps the file now at the path in place of `seen`, unless another thread
+// of the program has already. Waits for every operation under way.
+void SharedSimulatedCard::follow(const Mapping* seen) {
+    const std::unique_lock changing(switching_);
+    if (current_.get() != seen) return;
     const std::string folder = path_.substr(0, path_.rfind('/'));
     fileLock_.acquire();
+    std::unique_ptr<Mapping> mapping;
     try {
-        mappings_.push_back(std::make_unique<Mapping>(OpenCardFile(folder, path_), fault_));
+        mapping = std::make_unique<Mapping>(OpenCardFile(folder, path_), fault_);
     } catch (...) {
         fileLock_.release();
         throw;
     }
     fileLock_.release();
-    current_ = mappings_.back().get();
+    if (current_) {
+        current_->retire();
+        retired_.push_back(std::move(current_));
+    }
+    current_ = std::move(mapping);
+    nextIdentityCheck_ = MonotonicNs() + std::chrono::nanoseconds(identityCheckPeriod).count();
 }
 
 void SharedSimulatedCard::lockCard() {
     const timespec deadline = MonotonicDeadline(wait_);
     for (;;) {
-        Mapping* mapping = current_.load();
-        if (mapping->guard->lost()) {
-            follow(*mapping);
-            continue;
-        }
-        pthread_mutex_t* lock = &mapping->layout->lock;
-        int taken = pthread_mutex_clocklock(lock, CLOCK_MONOTONIC, &deadline);
-        if (taken == EOWNERDEAD) {
-            // Its holder died within an operation: the card itself is whole
-            // (a conversion left running ends on its own).
-            pthread_mutex_consistent(lock);
-            taken = 0;
-        }
-        if (taken == ETIMEDOUT || taken == EDEADLK) throw ECardBusy();
-        if (taken != 0) {
-            throw ECardBusy(std::string("son verrou ne peut être pris : ") + std::strerror(taken));
-        }
-        // Followed by another thread meanwhile, or its file changed: the
-        // card now at the path is the one to take.
-        bool stale = current_.load() != mapping || mapping->guard->lost();
+        switching_.lock_shared();
+        Mapping* mapping = current_.get();
+        bool stale = mapping->guard->lost();
         if (!stale) {
+            pthread_mutex_t* lock = &mapping->layout->lock;
+            int taken = pthread_mutex_clocklock(lock, CLOCK_MONOTONIC, &deadline);
+            if (taken == EOWNERDEAD) {
+                // Its holder died within an operation: the card itself is
+                // whole (a conversion left running ends on its own).
+                pthread_mutex_consistent(lock);
+                taken = 0;
+            }
+            if (taken != 0) {
+                switching_.unlock_shared();
+                if (taken == ETIMEDOUT || taken == EDEADLK) throw ECardBusy();
+                throw ECardBusy(std::string("son verrou ne peut être pris : ") + std::strerror(taken));
+            }
+            // Its file emptied, removed or replaced: the card now at the
+            // path is the one to take.
+            stale = mapping->guard->lost();
             const std::int64_t now = MonotonicNs();
-            if (now >= nextIdentityCheck_.load(std::memory_order_relaxed)) {
+            if (!stale && now >= nextIdentityCheck_.load(std::memory_order_relaxed)) {
                 nextIdentityCheck_.store(now + std::chrono::nanoseconds(identityCheckPeriod).count(),
                                          std::memory_order_relaxed);
                 stale = !mapping->stillAtPath(path_);
             }
-        }
-        if (stale) {
+            if (!stale) {
+                held_ = mapping;
+                holder_ = std::this_thread::get_id();
+                return;  // the shared hold on switching_ is kept until unlockCard()
+            }
             pthread_mutex_unlock(lock);
-            follow(*mapping);
-            continue;
         }
-        held_ = mapping;
-        holder_ = std::this_thread::get_id();
-        return;
+        switching_.unlock_shared();
+        follow(mapping);
     }
 }
 
@@ -370,7 +379,9 @@ void SharedSimulatedCard::unlockCard() noexcept {
     holder_ = std::thread::id{};
     Mapping* mapping = held_;
     held_ = nullptr;
-    if (mapping) pthread_mutex_unlock(&mapping->layout->lock);
+    if (!mapping) return;
+    pthread_mutex_unlock(&mapping->layout->lock);
+    switching_.unlock_shared();
 }
 
 void SharedSimulatedCard::requireLock(Port port, bool write, int width) const {

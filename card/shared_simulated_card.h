@@ -32,7 +32,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,17 +92,19 @@ public:
 private:
     void requireLock(Port port, bool write, int width) const;
     void afterAccess() const;
-    void follow(Mapping& from);
+    void follow(const Mapping* seen);
 
     CardFault fault_;
     std::string path_;
     std::chrono::milliseconds wait_;
     FileCardLock fileLock_;  // held while the file is made or checked
-    // Every file mapped so far: a thread may still wait on an old one's
-    // lock, so none is unmapped before the card is closed.
-    std::vector<std::unique_ptr<Mapping>> mappings_;
-    std::mutex mappingsChanged_;
-    std::atomic<Mapping*> current_{nullptr};
+    // The file mapped now; the ones mapped before stay as zero pages, for
+    // a card() handed out before.
+    std::unique_ptr<Mapping> current_;
+    std::vector<std::unique_ptr<Mapping>> retired_;
+    // Shared by each operation from its lockCard() to its unlockCard();
+    // exclusive while the card is followed to a new file.
+    std::shared_mutex switching_;
     std::atomic<std::thread::id> holder_{};
     Mapping* held_ = nullptr;  // the mapping whose lock this card's holder has
     std::atomic<std::int64_t> nextIdentityCheck_{0};
