@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <thread>
 
 #include "card/deadline_wait.h"
 #include "card/ports.h"
@@ -19,11 +20,12 @@ namespace {
 // flock() needs only a descriptor, so read access is enough: whoever created
 // the file, every user can lock it. Written by nobody.
 constexpr mode_t lockFileMode = 0644;
-// How long a program about to take the card again waits for those marked
-// as waiting, and for how long marks are then passed by when that wait was
-// in vain.
-constexpr auto courtesy = std::chrono::milliseconds{2};
+// How long a program about to take the card again pauses for one marked as
+// waiting, and for how long marks are then passed by when the pause was in
+// vain.
+constexpr auto courtesy = std::chrono::microseconds{50};
 constexpr auto marksPassedBy = std::chrono::milliseconds{100};
+constexpr int vainPausesToPassBy = 8;
 constexpr int openFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 }  // namespace
@@ -116,20 +118,16 @@ bool FileCardLock::othersWaiting() const noexcept {
     return ::fcntl(fd_, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
-// Waits, a short while at most, for the programs marked as waiting to take
-// the card and drop their marks. A mark that outlasts that wait is not a
-// program about to take the card (one stopped while it waited, or a mark
-// held on purpose): marks are then passed by for a while, so one costs at
-// most a wait now and then, never one per operation.
-void FileCardLock::letWaitersGoFirst(std::chrono::steady_clock::time_point deadline) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now < marksPassedByUntil_) return;
-    struct flock gate = WaitingMark(F_WRLCK);
-    if (CallBefore(std::min(deadline, now + courtesy), [&] { return ::fcntl(fd_, F_OFD_SETLKW, &gate); })) {
-        markWaiting(false);  // the gate, not a mark: dropped at once
-        return;
-    }
-    if (errno == EWOULDBLOCK) marksPassedByUntil_ = std::chrono::steady_clock::now() + marksPassedBy;
+// Pauses once, briefly, for a program marked as waiting to take the card:
+// it was woken by the last release, and needs a moment to run. When the
+// card is still free after several pauses in a row, the mark is not a
+// program about to take it (one stopped while it waited, or a mark held on purpose: the file
+// is readable by everyone), and marks are passed by for a while: a mark
+// costs at most a pause now and then, never one per operation.
+bool FileCardLock::letWaitersGoFirst() {
+    if (std::chrono::steady_clock::now() < marksPassedByUntil_) return false;
+    std::this_thread::sleep_for(courtesy);
+    return true;
 }
 
 void FileCardLock::acquire() {
@@ -138,8 +136,15 @@ void FileCardLock::acquire() {
     try {
         for (;;) {
             if (fd_ < 0) open();
-            if (othersWaiting()) letWaitersGoFirst(deadline);
-            if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            const bool paused = othersWaiting() && letWaitersGoFirst();
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                // Still free after pauses in a row: nobody behind the mark.
+                vainPauses_ = paused ? vainPauses_ + 1 : 0;
+                if (vainPauses_ >= vainPausesToPassBy) {
+                    marksPassedByUntil_ = std::chrono::steady_clock::now() + marksPassedBy;
+                    vainPauses_ = 0;
+                }
+            } else {
                 if (errno != EWOULDBLOCK && errno != EINTR) {
                     throw ECardLockFile("Verrou de la carte inutilisable : " + path_ + " : " +
                                         std::strerror(errno));

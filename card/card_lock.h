@@ -62,12 +62,13 @@ private:
     bool stillAtPath() const;
     bool markWaiting(bool on) noexcept;
     bool othersWaiting() const noexcept;
-    void letWaitersGoFirst(std::chrono::steady_clock::time_point deadline);
+    bool letWaitersGoFirst();
 
     std::string path_;
     std::chrono::milliseconds wait_;
     int fd_ = -1;
     std::chrono::steady_clock::time_point marksPassedByUntil_{};
+    int vainPauses_ = 0;
     // The process's own threads take the handle one at a time, in the order
     // they asked (a thread sampling back to back cannot starve another).
     TurnQueue turns_;
