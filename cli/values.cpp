@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <numeric>
 
 #include "actions/number_text.h"
+#include "actions/quantity_text.h"
 #include "actions/reading.h"
 #include "card/failures.h"
 
@@ -33,30 +33,14 @@ bool AllDigits(std::string_view text) {
     return true;
 }
 
-// [+-]digits[.digits] or [+-].digits: a plain decimal number, nothing else.
-bool PlainDecimal(std::string_view text) {
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
-    const std::size_t dot = text.find('.');
-    if (dot == std::string_view::npos) return AllDigits(text);
-    const std::string_view whole = text.substr(0, dot), fraction = text.substr(dot + 1);
-    return (whole.empty() || AllDigits(whole)) && (fraction.empty() || AllDigits(fraction)) &&
-           !(whole.empty() && fraction.empty());
-}
-
-// The value of a plain decimal number. One too large for a double is an
-// infinity of its sign, refused by every range check; one too small is 0.
-double DecimalValue(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc::result_out_of_range) {
-        const std::string_view whole = text.substr(0, text.find('.'));
-        const bool huge = whole.find_first_of("123456789") != std::string_view::npos;
-        const bool negative = !text.empty() && text.front() == '-';
-        if (!huge) return negative ? -0.0 : 0.0;
-        return negative ? -HUGE_VAL : HUGE_VAL;
+// The text as the shared reader of numbers reads it, or its refusal
+// under the argument's name.
+Quantity Read(std::string_view name, std::string_view text, QuantityUnit unit, bool unitRequired) {
+    try {
+        return ReadQuantity(text, unit, unitRequired);
+    } catch (const EQuantityText& e) {
+        Refuse(name, text, e.what());
     }
-    return value;
 }
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -68,19 +52,13 @@ bool SameLetters(std::string_view a, std::string_view b) {
     return true;
 }
 
-struct Unit {
-    std::string_view suffix;
-    std::chrono::nanoseconds size;
-};
-// Longest suffixes first, so that "ms" is not read as "s".
-constexpr Unit units[] = {{"min", 60s}, {"µs", 1us}, {"us", 1us}, {"ms", 1ms}, {"s", 1s}};
 constexpr std::chrono::nanoseconds longestDuration = 366 * 24h;
 
 // A number without a unit could be volts or a code: refused, with each
 // reading it may have meant that is a value of the outputs.
 [[noreturn]] void RefuseBareNumber(std::string_view name, std::string_view text) {
     std::vector<std::string> readings;
-    const double volts = DecimalValue(text);
+    const double volts = ReadQuantity(text, QuantityUnit::volt, false).value();
     if (volts >= outputLowestVolts && volts <= outputHighestVolts)
         readings.push_back(std::string(text) + "V pour des volts");
     unsigned code = 0;
@@ -116,16 +94,18 @@ std::uint16_t ParseOutputValue(std::string_view name, std::string_view text) {
         if (error != std::errc{} || value > 0xFFF) Refuse(name, text, "hors de 0x000 à 0xFFF");
         return static_cast<std::uint16_t>(value);
     }
-    if (PlainDecimal(text)) RefuseBareNumber(name, text);
-    if (!text.empty() && (text.back() == 'V' || text.back() == 'v')) {
-        const std::string_view number = text.substr(0, text.size() - 1);
-        if (!PlainDecimal(number)) Refuse(name, text, "n'est pas une tension (par exemple 2.5V)");
-        const double volts = DecimalValue(number);
-        if (!(volts >= outputLowestVolts && volts <= outputHighestVolts))
-            Refuse(name, text, "hors de -10V à 9.995V");
-        return OutputCodeOfVolts(volts);
+    Quantity volts;
+    try {
+        volts = ReadQuantity(text, QuantityUnit::volt, true);
+    } catch (const EQuantityText& e) {
+        if (e.fault() == QuantityFault::unitMissing) RefuseBareNumber(name, text);
+        Refuse(name, text, e.what());
     }
-    Refuse(name, text, "n'est ni un code (0x000 à 0xFFF) ni une tension (2.5V)");
+    try {
+        return OutputCodeOfVolts(ValueWithin(volts, outputLowestVolts, outputHighestVolts, "-10V à 9.995V"));
+    } catch (const EQuantityText& e) {
+        Refuse(name, text, e.what());
+    }
 }
 
 std::uint8_t ParseInput(std::string_view name, std::string_view text) {
@@ -151,8 +131,10 @@ std::vector<std::uint8_t> ParseInputs(std::string_view name, std::string_view te
 }
 
 std::uint8_t ParseRange(std::string_view name, std::string_view text) {
-    if (PlainDecimal(text)) {
-        if (const auto range = RangeIndexOfFullScale(DecimalValue(text))) return *range;
+    try {
+        if (const auto range = RangeIndexOfFullScale(ReadQuantity(text, QuantityUnit::volt, false).value()))
+            return *range;
+    } catch (const EQuantityText&) {
     }
     Refuse(name, text, "n'est pas un calibre (10, 5, 2.5, 1.25 ou 1)");
 }
@@ -172,46 +154,13 @@ std::chrono::nanoseconds ParseDuration(std::string_view name, std::string_view t
         if (!zeroAllowed) Refuse(name, text, "doit être plus long que 0");
         return 0ns;
     }
-    const Unit* unit = nullptr;
-    for (const Unit& u : units) {
-        if (text.size() > u.suffix.size() && text.ends_with(u.suffix)) {
-            unit = &u;
-            break;
-        }
-    }
-    if (!unit) {
-        if (PlainDecimal(text)) Refuse(name, text, "sans unité (us, ms, s ou min)");
-        Refuse(name, text, "n'est pas une durée (par exemple 10ms, 1.5s, 2min)");
-    }
-    const std::string_view number = text.substr(0, text.size() - unit->suffix.size());
-    if (!PlainDecimal(number) || number.front() == '-' || number.front() == '+')
-        Refuse(name, text, "n'est pas une durée (par exemple 10ms, 1.5s, 2min)");
-    // Exact decimal arithmetic in nanoseconds, rounded to the nearest one.
-    const std::size_t dot = number.find('.');
-    const std::string_view whole = number.substr(0, dot);
-    const std::string_view fraction =
-        dot == std::string_view::npos ? std::string_view{} : number.substr(dot + 1);
-    const long long size = unit->size.count();
-    long long ns = 0;
-    for (char c : whole) {
-        ns = ns * 10 + (c - '0') * size;
-        if (ns > longestDuration.count()) Refuse(name, text, "est trop long (au plus 366 jours)");
-    }
-    // Digits past the twelfth are below the nanosecond in every unit.
-    long long part = 0, scale = 1;
-    for (char c : fraction.substr(0, 12)) {
-        part = part * 10 + (c - '0');
-        scale *= 10;
-    }
-    // part/scale of the unit, exactly: the unit and the scale share at least
-    // their factors of ten, which keeps the product small.
-    const long long common = std::gcd(size, scale);
-    const long long numerator = part * (size / common), denominator = scale / common;
-    ns += (2 * numerator + denominator) / (2 * denominator);
-    if (ns > longestDuration.count()) Refuse(name, text, "est trop long (au plus 366 jours)");
-    if (ns == 0 && !zeroAllowed) Refuse(name, text, "doit être plus long que 0");
-    if (ns == 0 && part != 0) Refuse(name, text, "est plus court que la nanoseconde");
-    return std::chrono::nanoseconds{static_cast<long long>(ns)};
+    const Quantity q = Read(name, text, QuantityUnit::second, true);
+    if (q.negative && !q.zero()) Refuse(name, text, "n'est pas une durée (par exemple 10ms, 1.5s, 2min)");
+    const std::optional<std::int64_t> ns = q.billionths();
+    if (!ns || *ns > longestDuration.count()) Refuse(name, text, "est trop long (au plus 366 jours)");
+    if (*ns == 0 && !q.zero()) Refuse(name, text, "est plus court que la nanoseconde");
+    if (*ns == 0 && !zeroAllowed) Refuse(name, text, "doit être plus long que 0");
+    return std::chrono::nanoseconds{*ns};
 }
 
 Coefficients ParseCoefficients(std::string_view name, std::string_view text) {

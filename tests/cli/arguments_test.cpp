@@ -55,7 +55,7 @@ TEST(ArgumentsTest, Refusals) {
         {"log EA2 --count 5", "log : --interval manquant"},
         {"log EA2 --interval 1ms", "log : --count ou --duration manquant"},
         {"log EA2 --interval 1ms --count 1 --duration 1s", "log : --count et --duration s'excluent"},
-        {"log EA2 --interval 5 --count 1", "--interval : « 5 » sans unité (us, ms, s ou min)"},
+        {"log EA2 --interval 5 --count 1", "--interval : « 5 » sans unité (µs, ms, s ou min)"},
         {"log EA2 --interval 1ms --duration 0", "--duration : « 0 » doit être plus long que 0"},
         {"log EA2 --interval 1ms --count 1 --csv", "option inconnue : --csv"},
         {"--fault=refused reset", "--fault ne vaut qu'avec --simulation"},

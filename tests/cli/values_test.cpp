@@ -23,6 +23,9 @@ TEST(OutputValueTest, CodesAndVolts) {
         {"0x1000", -1}, {"4096", -1}, {"-1", -1}, {"0x", -1}, {"0x-1", -1}, {"0x+1", -1},
         {"10V", -1}, {"9.996V", -1}, {"-10.001V", -1}, {"V", -1}, {"1e1V", -1}, {"nanV", -1},
         {"2,5V", -1}, {"2.5", -1}, {"", -1}, {" 1", -1}, {"1 ", -1}, {"99999999999999999999", -1},
+        // Exponents and prefixes, as everywhere a value is typed.
+        {"5e-1V", 2150}, {"-.5V", 1946}, {"2500mV", 2560}, {"2500 mV", 2560}, {"-10000000uV", 0},
+        {"1e5V", -1}, {"1e400V", -1}, {"1e-400V", 2048}, {"2.5 ohm", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -55,6 +58,9 @@ TEST(OutputValueTest, TheRefusalNamesTheArgumentAndTheText) {
         {"5", "send : valeur : « 5 » sans unité : écrire 5V pour des volts, ou 0x005 pour le code 5"},
         {"0", "send : valeur : « 0 » sans unité : écrire 0V pour des volts, ou 0x000 pour le code 0"},
         {"-2.5", "send : valeur : « -2.5 » sans unité : écrire -2.5V pour des volts"},
+        // Too large for a double is out of range like any other value.
+        {"1e400V", "send : valeur : « 1e400V » hors de -10V à 9.995V"},
+        {"2.5 ohm", "send : valeur : « 2.5 ohm » a une unité inconnue (V, mV ou µV)"},
         {"4095", "send : valeur : « 4095 » sans unité : écrire 0xFFF pour le code 4095"},
         {"4096",
          "send : valeur : « 4096 » sans unité n'est ni une tension (-10V à 9.995V) ni un code (0x000 à 0xFFF)"},
@@ -82,8 +88,9 @@ TEST(DurationTest, UnitsAndRefusals) {
         {"0.0000000005s", false, 1}, {"0.000000000001min", false, -1}, {"1.00000000001min", false, 60'000'000'001},
         {"0.0000000004s", false, -1}, {"0", true, 0}, {"0ms", true, 0}, {"0", false, -1},
         {"0s", false, -1}, {"10", true, -1}, {"10", false, -1}, {"1h", false, -1},
-        {"ms", false, -1}, {"-1ms", true, -1}, {"+1ms", false, -1}, {"1 ms", false, -1},
-        {"1.2.3s", false, -1}, {"1e3us", false, -1}, {"367d", false, -1},
+        {"ms", false, -1}, {"-1ms", true, -1}, {"+1ms", false, 1'000'000}, {"1 ms", false, 1'000'000},
+        {"1.2.3s", false, -1}, {"1e3us", false, 1'000'000}, {"367d", false, -1}, {"2 min", false, 120'000'000'000},
+        {"500 ms", false, 500'000'000}, {"1e-400s", true, -1}, {"1e400s", true, -1}, {"0.0000000004s", true, -1},
         {"527041min", false, -1}, {"527040min", false, 527040LL * 60'000'000'000},
         {"99999999999999999999s", false, -1}, {"", true, -1},
     };
@@ -117,10 +124,11 @@ TEST(OtherValuesTest, RangesCountsOutputsCoefficients) {
     };
     for (const RangeCase& c : {RangeCase{"10", 0}, RangeCase{"5", 1}, RangeCase{"2.5", 2},
                                RangeCase{"1.25", 3}, RangeCase{"1", 4}, RangeCase{"1.0", 4},
-                               RangeCase{"10.00", 0}}) {
+                               RangeCase{"10.00", 0}, RangeCase{"10V", 0}, RangeCase{"1e1", 0},
+                               RangeCase{"2500mV", 2}}) {
         EXPECT_EQ(ParseRange("--range", c.text), c.index) << c.text;
     }
-    for (const char* refused : {"3", "0", "-10", "10V", "", "1e1", "2,5"})
+    for (const char* refused : {"3", "0", "-10", "10 ohm", "", "1e400", "2,5"})
         EXPECT_THROW(ParseRange("--range", refused), EBadArgument) << refused;
 
     EXPECT_EQ(ParseCount("--count", "1"), 1u);
