@@ -16,12 +16,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTimer>
 
 #include "card/ports.h"
 #include "card/registers.h"
 #include "card/simulated_card.h"
+#include "scope/duration_field.h"
 #include "scope/input_choice.h"
 #include "scope/recorder_clock.h"
 #include "scope/scope_window.h"
@@ -66,8 +66,10 @@ void PrepareEightInputs(vantrel::scope::ScopeWindow& window, int spanSeconds, be
     window.show();
     QApplication::processEvents();
     for (int channel = 0; channel < 8; ++channel) window.inputChoice()->input(channel)->setChecked(true);
-    window.findChild<QSpinBox*>(QStringLiteral("periode"))->setValue(1);
-    window.findChild<QSpinBox*>(QStringLiteral("duree"))->setValue(spanSeconds);
+    window.findChild<vantrel::scope::DurationField*>(QStringLiteral("periode"))->setValue(std::chrono::milliseconds{1});
+    auto* span = window.findChild<vantrel::scope::DurationField*>(QStringLiteral("duree"));
+    span->setText(QStringLiteral("%1 s").arg(spanSeconds));
+    span->apply();
 }
 
 void ReportRedraws(benchmark::State& state, std::vector<double> frames) {

@@ -34,7 +34,11 @@ QString ChartSummary(const ChartView& view) {
 }  // namespace
 
 ChartCursor::ChartCursor(ChartView* view, std::function<QString(double)> readout)
-    : QObject(view), view_(view), readout_(std::move(readout)), line_(new QGraphicsLineItem) {
+    : QObject(view),
+      view_(view),
+      readout_(std::move(readout)),
+      line_(new QGraphicsLineItem),
+      pointerLine_(new QGraphicsLineItem) {
     view_->setFocusPolicy(Qt::StrongFocus);
     view_->setAccessibleName(QStringLiteral("Graphique des mesures"));
     view_->installEventFilter(this);
@@ -42,6 +46,12 @@ ChartCursor::ChartCursor(ChartView* view, std::function<QString(double)> readout
     line_->setZValue(1000);
     line_->hide();
     view_->chart()->scene()->addItem(line_);
+    QColor pointerColour = view_->palette().color(QPalette::WindowText);
+    pointerColour.setAlpha(110);
+    pointerLine_->setPen(QPen(pointerColour, 0));
+    pointerLine_->setZValue(999);
+    pointerLine_->hide();
+    view_->chart()->scene()->addItem(pointerLine_);
     connect(view_, &ChartView::resized, this, &ChartCursor::place);
     if (QValueAxis* time = TimeAxis(*view_->chart()))
         connect(time, &QValueAxis::rangeChanged, this, &ChartCursor::place);
@@ -91,15 +101,30 @@ bool ChartCursor::key(int key) {
     return true;
 }
 
+void ChartCursor::pointTo(std::optional<double> seconds) {
+    pointer_ = seconds;
+    placeLine(pointerLine_, pointer_);
+}
+
+bool ChartCursor::pointerLineShown() const { return pointerLine_->isVisible(); }
+
 void ChartCursor::place() {
-    if (!at_) return;
+    placeLine(line_, at_);
+    placeLine(pointerLine_, pointer_);
+}
+
+void ChartCursor::placeLine(QGraphicsLineItem* line, std::optional<double> at) {
+    if (!at) {
+        line->hide();
+        return;
+    }
     const QChart& chart = *view_->chart();
     const QValueAxis* time = TimeAxis(chart);
     if (!time || time->max() <= time->min()) return;
     const QRectF plot = chart.plotArea();
-    const double x = plot.left() + (*at_ - time->min()) / (time->max() - time->min()) * plot.width();
-    line_->setVisible(*at_ >= time->min() && *at_ <= time->max());
-    line_->setLine(QLineF(chart.mapToScene({x, plot.top()}), chart.mapToScene({x, plot.bottom()})));
+    const double x = plot.left() + (*at - time->min()) / (time->max() - time->min()) * plot.width();
+    line->setVisible(*at >= time->min() && *at <= time->max());
+    line->setLine(QLineF(chart.mapToScene({x, plot.top()}), chart.mapToScene({x, plot.bottom()})));
 }
 
 }  // namespace vantrel::scope

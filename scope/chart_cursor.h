@@ -3,7 +3,8 @@
 // the time shown, Home and End to the start and the end of the time axis.
 // Each move gives the readout at the cursor, which becomes the chart's
 // description for a screen reader too; without a cursor the description
-// says what the chart shows. A thin line marks the cursor on the chart.
+// says what the chart shows. A thin dashed line marks the cursor on the
+// chart, and a solid one the time under the mouse pointer.
 #pragma once
 
 #include <functional>
@@ -30,6 +31,10 @@ public:
     void reset();
     // Describes the chart again: the readout at the cursor, or what it shows.
     void describe();
+    // The time under the mouse pointer, or nothing once it has left.
+    void pointTo(std::optional<double> seconds);
+    std::optional<double> pointer() const { return pointer_; }
+    bool pointerLineShown() const;
 
 Q_SIGNALS:
     // The readout at the cursor, after each move.
@@ -41,11 +46,14 @@ protected:
 private:
     bool key(int key);
     void place();
+    void placeLine(QGraphicsLineItem* line, std::optional<double> at);
 
     ChartView* view_;
     std::function<QString(double)> readout_;
     std::optional<double> at_;
     QGraphicsLineItem* line_;
+    std::optional<double> pointer_;
+    QGraphicsLineItem* pointerLine_;
 };
 
 }  // namespace vantrel::scope

@@ -1,5 +1,6 @@
 // Each input's own colour, the same whichever inputs are chosen: the eight
-// colours of the Okabe–Ito palette, told apart by colour-blind readers too.
+// colours of the Okabe–Ito palette, told apart by colour-blind readers too,
+// its yellow darkened to read on white.
 // The line, its legend, the readout and the saved image all use it.
 #pragma once
 

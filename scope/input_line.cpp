@@ -29,7 +29,8 @@ InputLine::InputLine(QChart* chart, QAbstractAxis* time, QAbstractAxis* volts, s
     clipped_->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     clipped_->setMarkerSize(9);
     clipped_->setColor(colour_);
-    clipped_->setBorderColor(Qt::black);
+    // Edged in its own colour: a run of marks stays the input's colour.
+    clipped_->setBorderColor(colour_);
     clipped_->setName(name + QStringLiteral(" saturée"));
     chart_->addSeries(clipped_);
     clipped_->attachAxis(time_);

@@ -61,9 +61,11 @@ QString ReadoutHtml(double seconds, const std::vector<ReadoutEntry>& entries) {
     QString html = Seconds(seconds).toHtmlEscaped();
     for (const ReadoutEntry& entry : entries) {
         const bool clipped = entry.n && Clipped(*entry.n);
-        html += QStringLiteral("&nbsp;&nbsp;&nbsp; <span style=\"color:%1\">&#9632;</span> %2 : %3%4%5")
+        // Lines break between entries only, never inside one.
+        html += QStringLiteral("&nbsp;&nbsp;&nbsp; <span style=\"color:%1\">&#9632;</span>&nbsp;%2&nbsp;:&nbsp;%3%4%5")
                     .arg(InputColour(entry.input.channel).name(), Name(entry),
-                         clipped ? QStringLiteral("<b>") : QString(), Value(entry).toHtmlEscaped(),
+                         clipped ? QStringLiteral("<b>") : QString(),
+                         Value(entry).toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;")),
                          clipped ? QStringLiteral("</b>") : QString());
     }
     return html;

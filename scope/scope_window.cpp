@@ -14,7 +14,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSpinBox>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -24,6 +24,7 @@
 #include "scope/chart_cursor.h"
 #include "scope/chart_view.h"
 #include "scope/csv_export.h"
+#include "scope/duration_field.h"
 #include "scope/input_choice.h"
 #include "scope/reader_access.h"
 #include "scope/input_line.h"
@@ -32,9 +33,13 @@
 namespace vantrel::scope {
 namespace {
 
+using namespace std::chrono_literals;
+
 const QString startText = QStringLiteral("Démarrer");
 const QString pauseText = QStringLiteral("Pause");
 const QString noInputText = QStringLiteral("Choisir au moins une entrée (EA0 à EA7) pour démarrer.");
+const QString periodHint = QStringLiteral(
+    "Temps entre deux lectures de chaque entrée (1 ms à 10 s), par exemple 500 ms ou 1 s");
 const QString pointerHint = QStringLiteral("Placer le pointeur sur le graphique pour y lire les valeurs.");
 
 QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
@@ -60,6 +65,20 @@ double TimeStep(double spanSeconds) {
     return power * 10;
 }
 
+// The extension a filter such as "Images PNG (*.png)" names, "png".
+QString FilterSuffix(const QString& filter) {
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(filter);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// The file as named, with the filter's extension when it was given none:
+// "courbe" is saved as "courbe.png".
+QString WithSuffix(const QString& path, const QString& filter) {
+    const QString suffix = FilterSuffix(filter);
+    if (suffix.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
+    return path + QLatin1Char('.') + suffix;
+}
+
 const QString discardText = QStringLiteral(
     "Des mesures gardées n'ont pas été exportées : elles seront perdues.\nLes exporter d'abord ?");
 
@@ -80,21 +99,23 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     controls->addWidget(inputs_);
 
     auto* timing = new QFormLayout;
-    period_ = new QSpinBox(central);
+    period_ = new DurationField(1ms, 10s, QStringLiteral("ms"), central);
     period_->setObjectName(QStringLiteral("periode"));
-    period_->setRange(1, 10'000);
-    period_->setValue(10);
-    period_->setSuffix(QStringLiteral(" ms"));
-    period_->setToolTip(QStringLiteral("Temps entre deux lectures de chaque entrée (1 ms à 10 s)"));
-    spanSeconds_ = new QSpinBox(central);
+    period_->setValue(10ms);
+    period_->setToolTip(periodHint);
+    spanSeconds_ = new DurationField(1s, 10min, QStringLiteral("s"), central);
     spanSeconds_->setObjectName(QStringLiteral("duree"));
-    spanSeconds_->setRange(1, 600);
-    spanSeconds_->setValue(10);
-    spanSeconds_->setSuffix(QStringLiteral(" s"));
-    spanSeconds_->setToolTip(QStringLiteral("Durée montrée par le graphique (1 s à 10 min)"));
+    spanSeconds_->setValue(10s);
+    spanSeconds_->setToolTip(QStringLiteral("Durée montrée par le graphique (1 s à 10 min), "
+                                            "par exemple 30 s ou 2 min"));
     // Applied once typed (Entrée, Tab), not at each digit; it only chooses
     // what is drawn: the last 10 minutes stay held whatever it is.
-    spanSeconds_->setKeyboardTracking(false);
+    for (DurationField* field : {period_, spanSeconds_})
+        connect(field, &DurationField::refusedText, this, [this, field](const QString& why) {
+            setState(QStringLiteral("%1 : %2").arg(field == period_ ? QStringLiteral("Période")
+                                                                    : QStringLiteral("Durée affichée"),
+                                                   why));
+        });
     timing->addRow(QStringLiteral("Période :"), period_);
     timing->addRow(QStringLiteral("Durée affichée :"), spanSeconds_);
     controls->addLayout(timing);
@@ -135,6 +156,10 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     readout_->setObjectName(QStringLiteral("pointeur"));
     readout_->setTextFormat(Qt::RichText);
     readout_->setWordWrap(true);  // eight inputs do not widen the window
+    // Room for three lines from the start, which eight inputs need at the
+    // window's usual width: the chart does not jump when the readout wraps.
+    readout_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    readout_->setMinimumHeight(3 * readout_->fontMetrics().lineSpacing() + 2 * readout_->margin());
     auto* chartColumn = new QVBoxLayout;
     chartColumn->addWidget(view_, 1);
     chartColumn->addWidget(readout_);
@@ -158,12 +183,16 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     connect(exportButton_, &QPushButton::clicked, this, &ScopeWindow::exportCsvClicked);
     connect(imageButton_, &QPushButton::clicked, this, &ScopeWindow::saveImageClicked);
     connect(inputs_, &InputChoiceBox::changed, this, &ScopeWindow::updateControls);
-    connect(spanSeconds_, &QSpinBox::valueChanged, this, &ScopeWindow::redraw);
+    connect(spanSeconds_, &DurationField::valueChanged, this, &ScopeWindow::redraw);
     connect(view_, &ChartView::resized, this, &ScopeWindow::redraw);
     connect(view_, &ChartView::pointerAt, this, [this](double seconds) {
         readout_->setText(ReadoutHtml(seconds, readingsAt(seconds)));
+        cursor_->pointTo(seconds);
     });
-    connect(view_, &ChartView::pointerLeft, this, [this] { readout_->setText(pointerHint); });
+    connect(view_, &ChartView::pointerLeft, this, [this] {
+        readout_->setText(pointerHint);
+        cursor_->pointTo(std::nullopt);
+    });
     connect(cursor_, &ChartCursor::moved, readout_, &QLabel::setText);
     timer_.setInterval(refreshInterval);
     connect(&timer_, &QTimer::timeout, this, &ScopeWindow::refresh);
@@ -173,7 +202,13 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
         box.exec();
     };
     chooseFile_ = [this](const QString& dialogCaption, const QString& suggested, const QString& filter) {
-        return QFileDialog::getSaveFileName(this, dialogCaption, suggested, filter);
+        QFileDialog dialog(this, dialogCaption, suggested, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        // Added before the dialog asks whether to replace a file, so that
+        // it asks about the file really written.
+        dialog.setDefaultSuffix(FilterSuffix(filter));
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().front()
+                                                                                       : QString();
     };
     askDiscard_ = [this](const QString& text) {
         return AskBeforeDiscarding(this, QString::fromUtf8(caption), text);
@@ -186,7 +221,7 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
 
 ScopeWindow::~ScopeWindow() { recorder_.stop(); }
 
-std::chrono::nanoseconds ScopeWindow::span() const { return std::chrono::seconds{spanSeconds_->value()}; }
+std::chrono::nanoseconds ScopeWindow::span() const { return spanSeconds_->value(); }
 
 void ScopeWindow::closeEvent(QCloseEvent* event) {
     if (!mayDiscard()) {
@@ -211,7 +246,8 @@ void ScopeWindow::start() {
     if (!recording_) {
         const std::vector<InputChoice> chosen = inputs_->chosen();
         if (chosen.empty()) return;
-        recording_ = std::make_unique<Recording>(chosen, std::chrono::milliseconds{period_->value()});
+        if (!period_->apply()) return;  // a period typed but refused
+        recording_ = std::make_unique<Recording>(chosen, period_->value());
         recorder_.reset();
         startedAt_ = std::chrono::system_clock::now();
         // The start in absolute time, on the chart and so on its image.
@@ -351,7 +387,7 @@ void ScopeWindow::updateControls() {
     period_->setEnabled(!held);
     const QString locked = QStringLiteral("Effacer l'enregistrement pour changer les entrées ou la période.");
     inputs_->setToolTip(held ? locked : QString());
-    period_->setToolTip(held ? locked : QStringLiteral("Temps entre deux lectures de chaque entrée (1 ms à 10 s)"));
+    period_->setToolTip(held ? locked : periodHint);
 
     const bool canStart = running_ || held || !inputs_->chosen().empty();
     startButton_->setText(running_ ? pauseText : startText);
@@ -364,7 +400,7 @@ void ScopeWindow::updateControls() {
     }
     clearButton_->setEnabled(held && !running_);
     exportButton_->setEnabled(held);
-    imageButton_->setEnabled(true);
+    imageButton_->setEnabled(held);
 }
 
 void ScopeWindow::updateCounters() {
@@ -395,10 +431,11 @@ void ScopeWindow::saveImage(const QString& path) const {
 
 bool ScopeWindow::saveAs(const QString& dialogCaption, const QString& suggested, const QString& filter,
                          const QString& doneText, void (ScopeWindow::*save)(const QString&) const) {
-    const QString path =
+    QString path =
         chooseFile_(dialogCaption, lastFolder_.isEmpty() ? suggested : lastFolder_ + QLatin1Char('/') + suggested,
                     filter);
     if (path.isEmpty()) return false;
+    path = WithSuffix(path, filter);
     lastFolder_ = QFileInfo(path).absolutePath();
     try {
         (this->*save)(path);

@@ -23,13 +23,13 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
-class QSpinBox;
 
 namespace vantrel::scope {
 
 class AnnouncedLabel;
 class ChartCursor;
 class ChartView;
+class DurationField;
 class InputChoiceBox;
 class InputLine;
 
@@ -125,8 +125,8 @@ private:
     WallTime startedAt_;
 
     InputChoiceBox* inputs_;
-    QSpinBox* period_;
-    QSpinBox* spanSeconds_;
+    DurationField* period_;
+    DurationField* spanSeconds_;
     QPushButton* startButton_;
     QPushButton* clearButton_;
     QPushButton* exportButton_;

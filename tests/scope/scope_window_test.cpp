@@ -12,7 +12,6 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QValueAxis>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
@@ -24,7 +23,9 @@
 #include "card/hardware_ports.h"
 #include "card/simulated_card.h"
 #include "manual_tick_clock.h"
+#include "scope/chart_cursor.h"
 #include "scope/chart_view.h"
+#include "scope/duration_field.h"
 #include "scope/input_choice.h"
 #include "scope/input_colours.h"
 #include "scope/input_line.h"
@@ -114,6 +115,13 @@ private:
     }
     void choose(std::initializer_list<int> channels) {
         for (int channel : channels) window_->inputChoice()->input(channel)->setChecked(true);
+    }
+    // Types a text into a field and leaves it with the Tab key.
+    void type(QLineEdit* field, const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Tab);
     }
     void click(const char* name) { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
     // Starts and lets the worker take `ticks` ticks, 10 ms apart.
@@ -217,6 +225,40 @@ private Q_SLOTS:
         // The time of the pixel under the pointer, and the value there.
         QVERIFY2(std::abs(pointAt(0.01) - 0.01) < 0.02, qPrintable(readout()));
         QVERIFY2(readout().endsWith(QStringLiteral(" s    ■ EA2 : 5 V")), qPrintable(readout()));
+        // A line follows the pointer over the chart, and goes with it.
+        ChartCursor* cursor = window_->chartCursor();
+        QVERIFY(cursor->pointerLineShown());
+        QVERIFY(cursor->pointer().has_value() && std::abs(*cursor->pointer() - 0.01) < 0.02);
+        QTest::mouseMove(window_->chartView()->viewport(), QPoint(1, 1));
+        QTRY_VERIFY(!cursor->pointerLineShown());
+        QVERIFY(!cursor->pointer().has_value());
+    }
+
+    // Eight inputs wrap the readout between entries, never inside one, in
+    // room kept for them: the chart keeps its height.
+    void eightInputsReadWithoutMovingTheChart() {
+        openSimulated();
+        choose({0, 1, 2, 3, 4, 5, 6, 7});
+        record(3);
+        const int height = window_->chartView()->height();
+        QVERIFY(std::abs(pointAt(0.01) - 0.01) < 0.02);
+        QVERIFY2(readout().contains(QStringLiteral("■ EA7 : ")), qPrintable(readout()));
+        QVERIFY2(!label("pointeur").contains(QStringLiteral(" : ")), qPrintable(label("pointeur")));
+        QVERIFY2(!label("pointeur").contains(QStringLiteral(" V")), qPrintable(label("pointeur")));
+        QApplication::processEvents();
+        QCOMPARE(window_->chartView()->height(), height);
+    }
+
+    void theImageIsOfferedOnceThereIsOne() {
+        openSimulated();
+        auto* image = child<QPushButton>("enregistrerImage");
+        QVERIFY(!image->isEnabled());
+        choose({3});
+        record(2);
+        QVERIFY(image->isEnabled());
+        click("demarrer");
+        click("effacer");
+        QVERIFY(!image->isEnabled());
     }
 
     void pauseAndResume() {
@@ -266,7 +308,7 @@ private Q_SLOTS:
         record(300);  // 3 s, under the 10 s shown
         click("demarrer");
         QCOMPARE(held().size(), std::size_t{300});
-        auto* span = child<QSpinBox>("duree");
+        auto* span = child<DurationField>("duree");
         span->setFocus();
         span->selectAll();
         QTest::keyClick(span, Qt::Key_2);
@@ -274,15 +316,77 @@ private Q_SLOTS:
         QCOMPARE(timeAxis()->max() - timeAxis()->min(), 10.0);
         QTest::keyClick(span, Qt::Key_0);
         QTest::keyClick(span, Qt::Key_Tab);
-        QCOMPARE(span->value(), 20);
+        // A number alone is in seconds, the field's unit.
+        QCOMPARE(span->text(), QStringLiteral("20 s"));
         QCOMPARE(timeAxis()->max() - timeAxis()->min(), 20.0);
         QCOMPARE(held().size(), std::size_t{300});
         // A span shorter than what is held trims nothing either.
-        span->setValue(1);
+        type(span, QStringLiteral("1 s"));
         QCOMPARE(timeAxis()->max() - timeAxis()->min(), 1.0);
         QCOMPARE(held().size(), std::size_t{300});
         QCOMPARE(held().front().time, 0ms);
         QCOMPARE(label("gardees"), QStringLiteral("Mesures gardées : 300"));
+    }
+
+    // Typed durations mean what their unit says; anything else is refused
+    // where it is seen: the field turns red, the status line says why, and
+    // the value in force stays.
+    void typedDurationsTakeTheirUnit_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("ms");  // -1: refused
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("period 1 s") << "periode" << "1 s" << qint64{1000} << "1 s";
+        QTest::newRow("period 500 ms") << "periode" << "500 ms" << qint64{500} << "500 ms";
+        QTest::newRow("period 0.25s") << "periode" << "0.25s" << qint64{250} << "250 ms";
+        QTest::newRow("period bare 20") << "periode" << "20" << qint64{20} << "20 ms";
+        QTest::newRow("period 10 s") << "periode" << " 10 s " << qint64{10000} << "10 s";
+        QTest::newRow("period 2 min") << "periode" << "2 min" << qint64{-1}
+                                      << "Période : « 2 min » hors de 1 ms à 10 s";
+        QTest::newRow("period 500 us") << "periode" << "500 us" << qint64{-1}
+                                       << "Période : « 500 us » hors de 1 ms à 10 s";
+        QTest::newRow("period 1 h") << "periode" << "1 h" << qint64{-1}
+                                    << "Période : « 1 h » a une unité inconnue (µs, ms, s ou min)";
+        QTest::newRow("period -5 ms") << "periode" << "-5 ms" << qint64{-1}
+                                      << "Période : « -5 ms » hors de 1 ms à 10 s";
+        QTest::newRow("span 2 min") << "duree" << "2 min" << qint64{120000} << "2 min";
+        QTest::newRow("span 90 s") << "duree" << "90 s" << qint64{90000} << "90 s";
+        QTest::newRow("span 10 min") << "duree" << "10 min" << qint64{600000} << "10 min";
+        QTest::newRow("span 1e400 s") << "duree" << "1e400 s" << qint64{-1}
+                                      << "Durée affichée : « 1e400 s » hors de 1 s à 10 min";
+        QTest::newRow("span 15 min") << "duree" << "15 min" << qint64{-1}
+                                     << "Durée affichée : « 15 min » hors de 1 s à 10 min";
+        QTest::newRow("span text") << "duree" << "beaucoup" << qint64{-1}
+                                   << "Durée affichée : « beaucoup » n'est pas un nombre";
+    }
+    void typedDurationsTakeTheirUnit() {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(qint64, ms);
+        QFETCH(QString, shown);
+        openSimulated();
+        auto* edit = child<DurationField>(field.toLatin1().constData());
+        const std::chrono::nanoseconds before = edit->value();
+        type(edit, typed);
+        if (ms < 0) {
+            QCOMPARE(edit->value(), before);
+            QCOMPARE(edit->text(), typed);
+            QVERIFY(!edit->styleSheet().isEmpty());
+            QCOMPARE(label("etat"), shown);
+            return;
+        }
+        QCOMPARE(edit->value(), std::chrono::nanoseconds{std::chrono::milliseconds{ms}});
+        QCOMPARE(edit->text(), shown);
+        QVERIFY(edit->styleSheet().isEmpty());
+        if (field == QStringLiteral("duree")) {
+            QCOMPARE(timeAxis()->max() - timeAxis()->min(), static_cast<double>(ms) / 1000);
+        } else {
+            choose({1});
+            click("demarrer");
+            QVERIFY(window_->held());
+            QCOMPARE(window_->held()->interval(), std::chrono::nanoseconds{std::chrono::milliseconds{ms}});
+            click("demarrer");
+        }
     }
 
     void eachInputHasItsOwnColourEverywhere() {
@@ -296,10 +400,15 @@ private Q_SLOTS:
         choose({0, 1, 2, 3, 4, 5, 6, 7});
         record(2);
         QSet<QRgb> colours;
+        // Okabe–Ito, with a yellow dark enough for white.
+        const QRgb palette[8] = {0x0072B2, 0xD55E00, 0x009E73, 0xCC79A7, 0xE69F00, 0x56B4E9, 0x000000, 0xA39300};
         for (std::size_t i = 0; i < 8; ++i) {
             const QLineSeries* series = window_->line(i).lines().front();
+            QCOMPARE(series->color(), QColor(palette[i]));
             QCOMPARE(series->color(), InputColour(static_cast<std::uint8_t>(i)));
-            QCOMPARE(window_->line(i).clipped()->color(), InputColour(static_cast<std::uint8_t>(i)));
+            // The saturation marks too, edge included: no black square.
+            QCOMPARE(window_->line(i).clipped()->color(), QColor(palette[i]));
+            QCOMPARE(window_->line(i).clipped()->borderColor(), QColor(palette[i]));
             colours.insert(series->color().rgb());
             const QList<QLegendMarker*> markers = window_->chartView()->chart()->legend()->markers(
                 const_cast<QLineSeries*>(series));
@@ -318,7 +427,7 @@ private Q_SLOTS:
     void theReadoutFollowsTheChartUnderAStillPointer() {
         openSimulated();
         choose({2});
-        window_->findChild<QSpinBox*>(QStringLiteral("duree"))->setValue(1);
+        type(child<DurationField>("duree"), QStringLiteral("1 s"));
         record(3);
         const double before = pointAt(0.5);
         QVERIFY2(std::abs(before - 0.5) < 0.02, qPrintable(readout()));
@@ -478,6 +587,35 @@ private Q_SLOTS:
         chosenFile_.clear();
         click("enregistrerImage");
         QCOMPARE(suggestedFile_, files_.filePath(QStringLiteral("ailleurs/enregistrement.png")));
+    }
+
+    // A name typed without an extension gets the one of the file's kind;
+    // one typed with any extension is kept as typed.
+    void savedFilesGetTheirExtension_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("image without") << "enregistrerImage" << "courbe" << "courbe.png";
+        QTest::newRow("image with") << "enregistrerImage" << "courbe.png" << "courbe.png";
+        QTest::newRow("image in a dotted folder") << "enregistrerImage" << "v1.2/courbe" << "v1.2/courbe.png";
+        QTest::newRow("csv without") << "exporterCsv" << "final" << "final.csv";
+        QTest::newRow("csv with") << "exporterCsv" << "final.csv" << "final.csv";
+        QTest::newRow("csv other") << "exporterCsv" << "final.txt" << "final.txt";
+    }
+    void savedFilesGetTheirExtension() {
+        QFETCH(QString, button);
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QDir(files_.path()).mkdir(QStringLiteral("v1.2"));
+        openSimulated();
+        choose({5});
+        record(3);
+        chosenFile_ = files_.filePath(typed);
+        click(button.toLatin1().constData());
+        QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(QLatin1Char('\n'))));
+        QVERIFY2(QFile::exists(files_.filePath(written)), qPrintable(written));
+        if (typed != written) QVERIFY(!QFile::exists(files_.filePath(typed)));
+        QFile::remove(files_.filePath(written));
     }
 
     void aFailedExportIsReported() {
