@@ -12,6 +12,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -221,6 +223,9 @@ BENCHMARK(TenMinutesShown)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The recorder keeps its settings: not in the user's own.
+    QTemporaryDir settings;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
     TimedApplication app(argc, argv);
     application = &app;
     benchmark::Initialize(&argc, argv);

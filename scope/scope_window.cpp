@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -15,6 +16,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -40,6 +43,8 @@ const QString pauseText = QStringLiteral("Pause");
 const QString noInputText = QStringLiteral("Choisir au moins une entrée (EA0 à EA7) pour démarrer.");
 const QString periodHint = QStringLiteral(
     "Temps entre deux lectures de chaque entrée (1 ms à 10 s), par exemple 500 ms ou 1 s");
+const QString defaultsHint = QStringLiteral(
+    "Entrées, calibres, période, durée affichée et heure UTC comme au premier démarrage");
 const QString pointerHint = QStringLiteral("Placer le pointeur sur le graphique pour y lire les valeurs.");
 
 QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
@@ -124,12 +129,15 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     clearButton_ = Button(QStringLiteral("Effacer"), "effacer", central);
     exportButton_ = Button(QStringLiteral("Exporter en CSV..."), "exporterCsv", central);
     imageButton_ = Button(QStringLiteral("Enregistrer l'image..."), "enregistrerImage", central);
+    defaultsButton_ = Button(QStringLiteral("Réglages par défaut"), "reglagesParDefaut", central);
+    defaultsButton_->setToolTip(defaultsHint);
     utcColumn_ = new QCheckBox(QStringLiteral("Heure UTC dans le CSV"), central);
     utcColumn_->setObjectName(QStringLiteral("colonneUtc"));
     utcColumn_->setToolTip(QStringLiteral("Une colonne utc de plus : l'heure de chaque mesure en ISO 8601 UTC"));
     for (QPushButton* button : {startButton_, clearButton_, exportButton_}) controls->addWidget(button);
     controls->addWidget(utcColumn_);
     controls->addWidget(imageButton_);
+    controls->addWidget(defaultsButton_);
     controls->addStretch();
 
     chart_ = new QChart;
@@ -194,6 +202,11 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
         cursor_->pointTo(std::nullopt);
     });
     connect(cursor_, &ChartCursor::moved, readout_, &QLabel::setText);
+    connect(defaultsButton_, &QPushButton::clicked, this, &ScopeWindow::restoreDefaults);
+    connect(inputs_, &InputChoiceBox::changed, this, &ScopeWindow::saveSettings);
+    connect(period_, &DurationField::valueChanged, this, &ScopeWindow::saveSettings);
+    connect(spanSeconds_, &DurationField::valueChanged, this, &ScopeWindow::saveSettings);
+    connect(utcColumn_, &QCheckBox::toggled, this, &ScopeWindow::saveSettings);
     timer_.setInterval(refreshInterval);
     connect(&timer_, &QTimer::timeout, this, &ScopeWindow::refresh);
 
@@ -214,12 +227,79 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
         return AskBeforeDiscarding(this, QString::fromUtf8(caption), text);
     };
     resize(1000, 620);
+    loadSettings();
     updateControls();
     updateCounters();
     redraw();
 }
 
 ScopeWindow::~ScopeWindow() { recorder_.stop(); }
+
+namespace {
+
+std::unique_ptr<QSettings> KeptSettings() {
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QString::fromUtf8(ScopeWindow::settingsFolder),
+                                       QString::fromUtf8(ScopeWindow::settingsName));
+}
+
+constexpr auto defaultPeriod = 10ms;
+constexpr auto defaultSpan = 10s;
+
+// A duration kept as text ("1 s"), or the field's default when the text
+// is not one it takes (a file edited by hand).
+void LoadDuration(DurationField* field, const QVariant& kept, std::chrono::nanoseconds byDefault) {
+    const QSignalBlocker quiet(field);
+    field->setValue(byDefault);
+    if (!kept.isValid()) return;
+    field->setText(kept.toString());
+    if (!field->apply()) field->setValue(byDefault);
+}
+
+}  // namespace
+
+void ScopeWindow::loadSettings() {
+    loadingSettings_ = true;
+    const auto kept = KeptSettings();
+    std::vector<InputChoice> inputs;
+    const QStringList ranges = kept->value(QStringLiteral("calibres")).toString().split(QLatin1Char(','));
+    const QStringList ticked = kept->value(QStringLiteral("entrees")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (int channel = 0; channel < 8; ++channel) {
+        bool ok = false;
+        const int range = channel < ranges.size() ? ranges[channel].toInt(&ok) : 0;
+        const auto name = QString::fromStdString(InputName(static_cast<std::uint8_t>(channel)));
+        inputs_->range(channel)->setCurrentIndex(ok && range >= 0 && range < RangeTexts().size() ? range : 0);
+        inputs_->input(channel)->setChecked(ticked.contains(name));
+    }
+    LoadDuration(period_, kept->value(QStringLiteral("periode")), defaultPeriod);
+    LoadDuration(spanSeconds_, kept->value(QStringLiteral("duree")), defaultSpan);
+    utcColumn_->setChecked(kept->value(QStringLiteral("utc"), false).toBool());
+    loadingSettings_ = false;
+}
+
+void ScopeWindow::saveSettings() const {
+    if (loadingSettings_) return;
+    QStringList ticked, ranges;
+    for (int channel = 0; channel < 8; ++channel) {
+        if (inputs_->input(channel)->isChecked())
+            ticked.append(QString::fromStdString(InputName(static_cast<std::uint8_t>(channel))));
+        ranges.append(QString::number(std::max(0, inputs_->range(channel)->currentIndex())));
+    }
+    const auto kept = KeptSettings();
+    kept->setValue(QStringLiteral("entrees"), ticked.join(QLatin1Char(',')));
+    kept->setValue(QStringLiteral("calibres"), ranges.join(QLatin1Char(',')));
+    kept->setValue(QStringLiteral("periode"), DurationField::Text(period_->value()));
+    kept->setValue(QStringLiteral("duree"), DurationField::Text(spanSeconds_->value()));
+    kept->setValue(QStringLiteral("utc"), utcColumn_->isChecked());
+}
+
+void ScopeWindow::restoreDefaults() {
+    if (recording_) return;
+    KeptSettings()->clear();
+    loadSettings();
+    redraw();
+    updateControls();
+}
 
 std::chrono::nanoseconds ScopeWindow::span() const { return spanSeconds_->value(); }
 
@@ -399,6 +479,8 @@ void ScopeWindow::updateControls() {
         setState({});
     }
     clearButton_->setEnabled(held && !running_);
+    defaultsButton_->setEnabled(!held);
+    defaultsButton_->setToolTip(held ? locked : defaultsHint);
     exportButton_->setEnabled(held);
     imageButton_->setEnabled(held);
 }

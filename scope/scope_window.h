@@ -37,6 +37,10 @@ class ScopeWindow final : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr const char* caption = "Enregistreur Vantrel";
+    // Its settings are kept in $XDG_CONFIG_HOME/vantrel/vantrel-scope.conf
+    // (~/.config by default).
+    static constexpr const char* settingsFolder = "vantrel";
+    static constexpr const char* settingsName = "vantrel-scope";
     // At most 30 redraws a second.
     static constexpr std::chrono::milliseconds refreshInterval{34};
 
@@ -111,6 +115,12 @@ private:
     // True when nothing unexported would be lost, or the user said to go on.
     bool mayDiscard();
     void saveImageClicked();
+    // The inputs, ranges, period, span and UTC choice of the last run of
+    // the program; those the user changes are kept at once.
+    void loadSettings();
+    void saveSettings() const;
+    // Back to the settings of a first start, forgetting those kept.
+    void restoreDefaults();
     std::chrono::nanoseconds span() const;
 
     Recorder recorder_;
@@ -132,6 +142,8 @@ private:
     QPushButton* exportButton_;
     QCheckBox* utcColumn_;
     QPushButton* imageButton_;
+    QPushButton* defaultsButton_;
+    bool loadingSettings_ = false;
     QChart* chart_;
     ChartView* view_;
     ChartCursor* cursor_;

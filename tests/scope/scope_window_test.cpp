@@ -12,6 +12,7 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QPushButton>
+#include <QSettings>
 #include <QValueAxis>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
@@ -123,6 +124,10 @@ private:
         QTest::keyClicks(field, text);
         QTest::keyClick(field, Qt::Key_Tab);
     }
+    std::unique_ptr<QSettings> keptSettings() const {
+        return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("vantrel"),
+                                           QStringLiteral("vantrel-scope"));
+    }
     void click(const char* name) { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
     // Starts and lets the worker take `ticks` ticks, 10 ms apart.
     void record(int ticks) {
@@ -166,7 +171,12 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase() {
+        // Never the user's own settings.
+        QVERIFY(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"));
+    }
     void init() {
+        keptSettings()->clear();
         reports_.clear();
         discardAnswer_ = DiscardAnswer::discard;
         discardQuestions_ = 0;
@@ -247,6 +257,61 @@ private Q_SLOTS:
         QVERIFY2(!label("pointeur").contains(QStringLiteral(" V")), qPrintable(label("pointeur")));
         QApplication::processEvents();
         QCOMPARE(window_->chartView()->height(), height);
+    }
+
+    // What the user set comes back in the next window, from the usual
+    // freedesktop place; "Réglages par défaut" forgets it.
+    void settingsAreKeptBetweenRuns() {
+        openSimulated();
+        choose({2, 7});
+        window_->inputChoice()->range(7)->setCurrentIndex(3);
+        type(child<DurationField>("periode"), QStringLiteral("1 s"));
+        type(child<DurationField>("duree"), QStringLiteral("2 min"));
+        child<QCheckBox>("colonneUtc")->setChecked(true);
+        program_.reset();
+        const QString file = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/vantrel/vantrel-scope.conf");
+        QVERIFY2(QFile::exists(file), qPrintable(file));
+
+        openSimulated();
+        QCOMPARE(window_->inputChoice()->chosen().size(), std::size_t{2});
+        QCOMPARE(window_->inputChoice()->chosen()[0].channel, 2);
+        QCOMPARE(window_->inputChoice()->chosen()[1].channel, 7);
+        QCOMPARE(window_->inputChoice()->chosen()[1].range, 3);
+        QCOMPARE(child<DurationField>("periode")->text(), QStringLiteral("1 s"));
+        QCOMPARE(child<DurationField>("duree")->text(), QStringLiteral("2 min"));
+        QCOMPARE(timeAxis()->max() - timeAxis()->min(), 120.0);
+        QVERIFY(child<QCheckBox>("colonneUtc")->isChecked());
+
+        click("reglagesParDefaut");
+        QVERIFY(window_->inputChoice()->chosen().empty());
+        QCOMPARE(window_->inputChoice()->range(7)->currentIndex(), 0);
+        QCOMPARE(child<DurationField>("periode")->text(), QStringLiteral("10 ms"));
+        QCOMPARE(child<DurationField>("duree")->text(), QStringLiteral("10 s"));
+        QCOMPARE(timeAxis()->max() - timeAxis()->min(), 10.0);
+        QVERIFY(!child<QCheckBox>("colonneUtc")->isChecked());
+        program_.reset();
+        openSimulated();
+        QVERIFY(window_->inputChoice()->chosen().empty());
+        QCOMPARE(child<DurationField>("periode")->text(), QStringLiteral("10 ms"));
+    }
+
+    // A file edited by hand: what cannot be read is the default, quietly.
+    void unreadableSettingsAreTheDefaults() {
+        {
+            const auto kept = keptSettings();
+            kept->setValue(QStringLiteral("entrees"), QStringLiteral("EA9,EA1"));
+            kept->setValue(QStringLiteral("calibres"), QStringLiteral("x,7,2"));
+            kept->setValue(QStringLiteral("periode"), QStringLiteral("1 h"));
+            kept->setValue(QStringLiteral("duree"), QStringLiteral("30 min"));
+        }
+        openSimulated();
+        QCOMPARE(window_->inputChoice()->chosen().size(), std::size_t{1});
+        QCOMPARE(window_->inputChoice()->chosen()[0].channel, 1);
+        QCOMPARE(window_->inputChoice()->chosen()[0].range, 0);
+        QCOMPARE(window_->inputChoice()->range(2)->currentIndex(), 2);
+        QCOMPARE(child<DurationField>("periode")->text(), QStringLiteral("10 ms"));
+        QCOMPARE(child<DurationField>("duree")->text(), QStringLiteral("10 s"));
+        QCOMPARE(label("etat"), QString());
     }
 
     void theImageIsOfferedOnceThereIsOne() {

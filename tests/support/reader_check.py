@@ -13,6 +13,7 @@ client screen readers use. Runs inside tests/support/reader_session.sh.
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 import pyatspi
@@ -50,7 +51,10 @@ def wait_for(predicate, seconds=10):
 
 
 def start(command):
-    process = subprocess.Popen(command)
+    # Each start from the settings of a first start: the recorder keeps
+    # those of its last run.
+    settings = tempfile.mkdtemp(prefix="config.", dir=os.environ.get("HOME"))
+    process = subprocess.Popen(command, env=dict(os.environ, XDG_CONFIG_HOME=settings))
     name = os.path.basename(command[0])
 
     def application():
