@@ -3,6 +3,7 @@
 // (with the folder of a file it made, so that the file stays after a power
 // loss).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,16 +17,20 @@
 namespace vantrel::cli {
 namespace {
 
+// A file is written out once a second; a pipe ten times a second, so that
+// its reader has the lines soon, and its leaving (| head) is seen soon by
+// the write that fails.
 constexpr std::chrono::seconds writeOutPeriod{1};
+constexpr std::chrono::milliseconds pipeWriteOutPeriod{100};
 
 class CsvFileSink final : public SampleSink {
 public:
-    CsvFileSink(CsvWriter& writer, bool eachLine, StatusLine* status)
-        : writer_(writer), eachLine_(eachLine), status_(status) {}
+    CsvFileSink(CsvWriter& writer, bool eachLine, std::chrono::nanoseconds period, StatusLine* status)
+        : writer_(writer), eachLine_(eachLine), period_(period), status_(status) {}
 
     void take(const Sample& sample) override {
         writer_.write(sample);
-        if (eachLine_ || sample.time - writtenAt_ >= writeOutPeriod) {
+        if (eachLine_ || sample.time - writtenAt_ >= period_) {
             writer_.flush();
             writtenAt_ = sample.time;
         }
@@ -35,6 +40,7 @@ public:
 private:
     CsvWriter& writer_;
     bool eachLine_;
+    std::chrono::nanoseconds period_;
     StatusLine* status_;
     std::chrono::nanoseconds writtenAt_{0};
 };
@@ -75,9 +81,12 @@ int RunLog(const Request& request, TickClock& clock, StopRequest& stop, const Te
     std::string failure;
     std::size_t left = 0;
     // CSV lines on a terminal show the progress themselves, and a status
-    // line among them would be cut by each.
+    // line among them would be cut by each. The reader of a pipe may write
+    // to the same terminal (| head): no status line there either.
     const bool toTerminal = isatty(fd) == 1;
-    const bool statusLine = terminal.statusLine && !toTerminal;
+    struct stat kind {};
+    const bool toPipe = ::fstat(fd, &kind) == 0 && S_ISFIFO(kind.st_mode);
+    const bool statusLine = terminal.statusLine && !toTerminal && !toPipe;
     const WallTime startedAt = terminal.wallClock();
     StatusLine status(terminal.err, clock, PlannedTime(request.plan));
     StatusTickClock statusClock(clock, status);
@@ -88,7 +97,8 @@ int RunLog(const Request& request, TickClock& clock, StopRequest& stop, const Te
                          request.utcColumn ? std::optional<WallTime>(startedAt) : std::nullopt, &stop);
         try {
             writer.writeHeader();
-            CsvFileSink sink(writer, toTerminal, statusLine ? &status : nullptr);
+            CsvFileSink sink(writer, toTerminal, toPipe ? std::chrono::nanoseconds{pipeWriteOutPeriod} : writeOutPeriod,
+                             statusLine ? &status : nullptr);
             acquisition.run(sink);
         } catch (const PanelFailure& error) {
             failure = error.what();

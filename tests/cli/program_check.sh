@@ -175,6 +175,22 @@ for command in "log EA0 --interval 1ms --duration 1min" "read EA2 --count 100000
   [[ $command != log* ]] || grep -q '^Échec : ' "$work/err" || fail "$command | head : pas de résumé"
 done
 
+# On a terminal (a pty of script(1)), the status line is drawn while the
+# data go to a file, and never while they go to a pipe, whose reader may
+# write to the same terminal (| head): it would run into the data.
+status_regex='mesures/s  [0-9]+ en retard'
+if command -v script >/dev/null; then
+  script -qec "\"$acq\" --simulation log EA0 --interval 10ms --duration 500ms --output \"$work/tty.csv\"" \
+    /dev/null >"$work/tty-file.out" </dev/null
+  grep -Eq "$status_regex" "$work/tty-file.out" || fail "pas de ligne d'état vers un fichier : $(cat "$work/tty-file.out")"
+  script -qec "\"$acq\" --simulation log EA0 --interval 10ms --duration 500ms | head -n 3" \
+    /dev/null >"$work/tty-pipe.out" </dev/null
+  ! grep -Eq "$status_regex" "$work/tty-pipe.out" || fail "ligne d'état parmi les données : $(cat "$work/tty-pipe.out")"
+  grep -q $'^time_s,input,range_v,n,volts\r' "$work/tty-pipe.out" || fail "| head sur un terminal : $(cat "$work/tty-pipe.out")"
+else
+  skipped+=("ligne d'état sur un terminal (script absent)")
+fi
+
 # A stop while the reader takes nothing (a full pipe, as | less when less
 # does not read): the program ends at once with status 0, and the pipe holds
 # only whole lines.
