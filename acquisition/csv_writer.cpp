@@ -107,6 +107,8 @@ void CsvWriter::write(const Sample& sample) {
                                    6)));
 }
 
+void CsvWriter::writeRow(std::string_view row) { append(row); }
+
 void CsvWriter::flush() {
     if (buffer_.empty()) return;
     const long long start = writeOffset();

@@ -54,6 +54,9 @@ public:
 
     void writeHeader();
     void write(const Sample& sample);
+    // One line made elsewhere, CRLF included: another layout of the
+    // samples (wide_csv.h).
+    void writeRow(std::string_view row);
     // Writes every buffered line. Throws EWriteFailure.
     void flush();
     // flush(), then asks the kernel to put the data on the disk (nothing to

@@ -17,7 +17,7 @@ const char* const usageText =
     "  reset                   remet les deux sorties à 0 V\n"
     "  read EAn [--range R] [--count N] [--interval T] [--coeff A,B] [--csv]\n"
     "  log EAn[,EAm...] [--range R] --interval T (--count N | --duration D) [--output FICHIER] "
-    "[--coeff A,B] [--utc]\n"
+    "[--coeff A,B] [--utc] [--wide]\n"
     "  autotest                l'auto-test en boucle de vantrel-panel --autotest\n"
     "\n"
     "R : calibre en volts, 10, 5, 2.5, 1.25 ou 1 (10 par défaut).\n"
@@ -25,6 +25,7 @@ const char* const usageText =
     "mesures enchaînées.\n"
     "--coeff A,B : X = A·N + B au lieu des volts du calibre.\n"
     "--utc : une colonne utc de plus, l'heure de chaque mesure en ISO 8601 UTC.\n"
+    "--wide : une ligne par top et une colonne par entrée (en volts) au lieu d'une ligne par mesure.\n"
     "--simulation : la carte simulée, une par utilisateur, partagée avec les autres programmes ; --fault : sa panne (no-card, refused) ; --trace : chaque accès "
     "aux ports sur la sortie d'erreur.\n"
     "Codes de sortie : 0 réussite, 1 échec de la carte ou de l'écriture, 2 arguments incorrects.\n";
@@ -33,7 +34,8 @@ namespace {
 
 // The texts of the command line, before their values are read.
 struct Texts {
-    bool simulation = false, trace = false, help = false, version = false, csv = false, utc = false;
+    bool simulation = false, trace = false, help = false, version = false, csv = false, utc = false,
+         wide = false;
     std::string fault, output, value, inputs, range, count, interval, duration, coeff, file;
 };
 
@@ -145,6 +147,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     log->add_option("--duration", t.duration);
     log->add_option("--output", t.file);
     log->add_flag("--utc", t.utc);
+    log->add_flag("--wide", t.wide);
     CLI::App* autotest = app.add_subcommand("autotest");
     std::vector<CLI::App*> commands{send, reset, read, log, autotest};
     for (CLI::App* sub : commands) sub->allow_extras();
@@ -204,6 +207,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
             Require(t.count.empty() || t.duration.empty(), "log : --count et --duration s'excluent");
             if (!t.file.empty()) r.outputFile = t.file;
             r.utcColumn = t.utc;
+            r.wideCsv = t.wide;
         } else if (autotest->parsed()) {
             r.command = Command::autotest;
         } else {

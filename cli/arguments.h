@@ -36,6 +36,7 @@ struct Request {
     bool csv = false;              // read: CSV instead of the French lines
     std::optional<std::string> outputFile;  // log: where the CSV goes (else standard output)
     bool utcColumn = false;  // log: each sample's absolute time in a `utc` column
+    bool wideCsv = false;    // log: one row per tick, one column per input
 };
 
 struct ParsedCommandLine {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "acquisition/csv_writer.h"
+#include "acquisition/wide_csv.h"
 #include "card/failures.h"
 #include "cli/commands.h"
 #include "cli/log_status.h"
@@ -25,11 +26,16 @@ constexpr std::chrono::milliseconds pipeWriteOutPeriod{100};
 
 class CsvFileSink final : public SampleSink {
 public:
-    CsvFileSink(CsvWriter& writer, bool eachLine, std::chrono::nanoseconds period, StatusLine* status)
-        : writer_(writer), eachLine_(eachLine), period_(period), status_(status) {}
+    CsvFileSink(CsvWriter& writer, WideCsvRows* wide, bool eachLine, std::chrono::nanoseconds period,
+                StatusLine* status)
+        : writer_(writer), wide_(wide), eachLine_(eachLine), period_(period), status_(status) {}
 
     void take(const Sample& sample) override {
-        writer_.write(sample);
+        if (wide_) {
+            writer_.writeRow(wide_->add(sample));
+        } else {
+            writer_.write(sample);
+        }
         if (eachLine_ || sample.time - writtenAt_ >= period_) {
             writer_.flush();
             writtenAt_ = sample.time;
@@ -39,6 +45,7 @@ public:
 
 private:
     CsvWriter& writer_;
+    WideCsvRows* wide_;
     bool eachLine_;
     std::chrono::nanoseconds period_;
     StatusLine* status_;
@@ -95,15 +102,24 @@ int RunLog(const Request& request, TickClock& clock, StopRequest& stop, const Te
     {
         CsvWriter writer(fd, destination,
                          request.utcColumn ? std::optional<WallTime>(startedAt) : std::nullopt, &stop);
+        const std::optional<WallTime> utcStart =
+            request.utcColumn ? std::optional<WallTime>(startedAt) : std::nullopt;
+        WideCsvRows wide(request.plan.inputs, utcStart);
         try {
-            writer.writeHeader();
-            CsvFileSink sink(writer, toTerminal, toPipe ? std::chrono::nanoseconds{pipeWriteOutPeriod} : writeOutPeriod,
+            if (request.wideCsv) {
+                writer.writeRow(wide.header());
+            } else {
+                writer.writeHeader();
+            }
+            CsvFileSink sink(writer, request.wideCsv ? &wide : nullptr, toTerminal, toPipe ? std::chrono::nanoseconds{pipeWriteOutPeriod} : writeOutPeriod,
                              statusLine ? &status : nullptr);
             acquisition.run(sink);
         } catch (const PanelFailure& error) {
             failure = error.what();
         }
         try {
+            // The last tick's row, however the run ended.
+            if (request.wideCsv) writer.writeRow(wide.finish());
             writer.sync();
         } catch (const EWriteFailure& error) {
             if (failure.empty()) failure = error.what();

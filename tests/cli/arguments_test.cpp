@@ -90,6 +90,7 @@ void ExpectSameRequest(const Request& got, const Request& want) {
     EXPECT_EQ(got.csv, want.csv);
     EXPECT_EQ(got.outputFile, want.outputFile);
     EXPECT_EQ(got.utcColumn, want.utcColumn);
+    EXPECT_EQ(got.wideCsv, want.wideCsv);
 }
 
 Request Asked(Command command, std::function<void(Request&)> fill = {}) {
@@ -146,6 +147,12 @@ TEST(ArgumentsTest, WhatEachCommandAsksFor) {
              r.plan.interval = 1ms;
              r.plan.count = 1;
              r.utcColumn = true;
+         })},
+        {"log EA3,EA1 --interval 1ms --count 1 --wide", Asked(Command::log, [](Request& r) {
+             r.plan.inputs = {{3, 0}, {1, 0}};
+             r.plan.interval = 1ms;
+             r.plan.count = 1;
+             r.wideCsv = true;
          })},
         {"reset", Asked(Command::reset)},
         {"autotest", Asked(Command::autotest)},

@@ -175,6 +175,13 @@ for command in "log EA0 --interval 1ms --duration 1min" "read EA2 --count 100000
   [[ $command != log* ]] || grep -q '^Échec : ' "$work/err" || fail "$command | head : pas de résumé"
 done
 
+# --wide: one row per tick, one column per input, in the order given.
+"$acq" --simulation log EA2,EA0 --interval 10ms --count 3 --wide --output "$work/wide.csv" 2>"$work/err" ||
+  fail "log --wide : $(cat "$work/err")"
+[[ $(head -n 1 "$work/wide.csv") == $'time_s,EA2,EA0\r' ]] || fail "log --wide : en-tête $(head -n 1 "$work/wide.csv")"
+[[ $(grep -cE $'^[0-9]+\\.[0-9]{6},-?[0-9.E-]+,-?[0-9.E-]+\r$' "$work/wide.csv") -eq 3 &&
+   $(wc -l <"$work/wide.csv") -eq 4 ]] || fail "log --wide : $(cat "$work/wide.csv")"
+
 # On a terminal (a pty of script(1)), the status line is drawn while the
 # data go to a file, and never while they go to a pipe, whose reader may
 # write to the same terminal (| head): it would run into the data.
