@@ -84,6 +84,9 @@ QString WithSuffix(const QString& path, const QString& filter) {
     return path + QLatin1Char('.') + suffix;
 }
 
+const QString longCsvFilter = QStringLiteral("CSV, une ligne par mesure (*.csv)");
+const QString wideCsvFilter = QStringLiteral("CSV large, une ligne par top et une colonne par entrée (*.csv)");
+
 const QString discardText = QStringLiteral(
     "Des mesures gardées n'ont pas été exportées : elles seront perdues.\nLes exporter d'abord ?");
 
@@ -214,14 +217,16 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
         QMessageBox box(QMessageBox::Critical, boxCaption, text, QMessageBox::Ok, this);
         box.exec();
     };
-    chooseFile_ = [this](const QString& dialogCaption, const QString& suggested, const QString& filter) {
+    chooseFile_ = [this](const QString& dialogCaption, const QString& suggested, const QString& filter,
+                         QString* chosenFilter) {
         QFileDialog dialog(this, dialogCaption, suggested, filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         // Added before the dialog asks whether to replace a file, so that
         // it asks about the file really written.
         dialog.setDefaultSuffix(FilterSuffix(filter));
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().front()
-                                                                                       : QString();
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+        *chosenFilter = dialog.selectedNameFilter();
+        return dialog.selectedFiles().front();
     };
     askDiscard_ = [this](const QString& text) {
         return AskBeforeDiscarding(this, QString::fromUtf8(caption), text);
@@ -500,8 +505,9 @@ void ScopeWindow::report(const QString& text) {
     if (reporter_) reporter_(QString::fromUtf8(caption), text);
 }
 
-void ScopeWindow::exportCsv(const QString& path) const {
-    if (recording_) ExportCsv(*recording_, path, utcColumn_->isChecked() ? std::optional(startedAt_) : std::nullopt);
+void ScopeWindow::exportCsv(const QString& path, bool wide) const {
+    if (recording_)
+        ExportCsv(*recording_, path, utcColumn_->isChecked() ? std::optional(startedAt_) : std::nullopt, wide);
 }
 
 void ScopeWindow::saveImage(const QString& path) const {
@@ -513,9 +519,11 @@ void ScopeWindow::saveImage(const QString& path) const {
 
 bool ScopeWindow::saveAs(const QString& dialogCaption, const QString& suggested, const QString& filter,
                          const QString& doneText, void (ScopeWindow::*save)(const QString&) const) {
+    QString chosenFilter;
     QString path =
         chooseFile_(dialogCaption, lastFolder_.isEmpty() ? suggested : lastFolder_ + QLatin1Char('/') + suggested,
-                    filter);
+                    filter, &chosenFilter);
+    wideChosen_ = chosenFilter == wideCsvFilter;
     if (path.isEmpty()) return false;
     path = WithSuffix(path, filter);
     lastFolder_ = QFileInfo(path).absolutePath();
@@ -531,8 +539,8 @@ bool ScopeWindow::saveAs(const QString& dialogCaption, const QString& suggested,
 
 bool ScopeWindow::exportCsvClicked() {
     const bool exported = saveAs(QStringLiteral("Exporter en CSV"), QStringLiteral("enregistrement.csv"),
-                                 QStringLiteral("CSV (*.csv)"), QStringLiteral("Mesures exportées dans %1"),
-                                 &ScopeWindow::exportCsv);
+                                 longCsvFilter + QStringLiteral(";;") + wideCsvFilter,
+                                 QStringLiteral("Mesures exportées dans %1"), &ScopeWindow::exportChosenCsv);
     if (exported) unexported_ = false;
     return exported;
 }

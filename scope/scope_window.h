@@ -51,9 +51,11 @@ public:
     // A card failure's report (a modal box with the stop icon by default).
     using Reporter = std::function<void(const QString& caption, const QString& text)>;
     void setReporter(Reporter reporter) { reporter_ = std::move(reporter); }
-    // The file an export goes to (a save dialog by default; empty: cancelled).
+    // The file an export goes to (a save dialog by default; empty:
+    // cancelled); filters: one or more, ";;" between them; chosenFilter:
+    // where to say which one the user picked.
     using FileChooser = std::function<QString(const QString& caption, const QString& suggested,
-                                              const QString& filter)>;
+                                              const QString& filters, QString* chosenFilter)>;
     void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
     // Asked before readings never exported are thrown away (a box with
     // "Exporter", "Abandonner" and "Annuler" by default).
@@ -81,7 +83,7 @@ public:
     QString readoutAt(double seconds) const;
     // The CSV of the samples held, and the chart as a PNG; both throw
     // EWriteFailure.
-    void exportCsv(const QString& path) const;
+    void exportCsv(const QString& path, bool wide = false) const;
     void saveImage(const QString& path) const;
 
     // Takes the worker's new samples and redraws; the timer calls it.
@@ -112,6 +114,7 @@ private:
     bool saveAs(const QString& dialogCaption, const QString& suggested, const QString& filter,
                 const QString& doneText, void (ScopeWindow::*save)(const QString&) const);
     bool exportCsvClicked();
+    void exportChosenCsv(const QString& path) const { exportCsv(path, wideChosen_); }
     // True when nothing unexported would be lost, or the user said to go on.
     bool mayDiscard();
     void saveImageClicked();
@@ -132,6 +135,7 @@ private:
     std::vector<Sample> batch_;
     bool unexported_ = false;
     QString lastFolder_;
+    bool wideChosen_ = false;  // the wide CSV picked in the export dialog
     WallTime startedAt_;
 
     InputChoiceBox* inputs_;

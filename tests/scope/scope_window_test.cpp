@@ -83,6 +83,8 @@ private:
     QTemporaryDir files_;
     QString chosenFile_;
     QString suggestedFile_;
+    QStringList offeredFilters_;
+    int chosenFilterIndex_ = 0;
     DiscardAnswer discardAnswer_ = DiscardAnswer::discard;
     int discardQuestions_ = 0;
 
@@ -90,8 +92,11 @@ private:
         program_ = std::make_unique<ScopeProgram>(card, hardware ? *hardware : noPorts_, clock_, trace);
         window_ = program_->window();
         window_->setReporter([this](const QString&, const QString& text) { reports_.append(text); });
-        window_->setFileChooser([this](const QString&, const QString& suggested, const QString&) {
+        window_->setFileChooser([this](const QString&, const QString& suggested, const QString& filters,
+                                       QString* chosenFilter) {
             suggestedFile_ = suggested;
+            offeredFilters_ = filters.split(QStringLiteral(";;"));
+            *chosenFilter = offeredFilters_.value(chosenFilterIndex_);
             return chosenFile_;
         });
         window_->setDiscardQuestion([this](const QString&) {
@@ -177,6 +182,7 @@ private Q_SLOTS:
     }
     void init() {
         keptSettings()->clear();
+        chosenFilterIndex_ = 0;
         reports_.clear();
         discardAnswer_ = DiscardAnswer::discard;
         discardQuestions_ = 0;
@@ -627,6 +633,30 @@ private Q_SLOTS:
             const qint64 ms = start.msecsTo(at) - qRound64(fields[0].toDouble() * 1000);
             QVERIFY2(ms >= 0 && ms < 1000, fields[5].constData());  // the title keeps whole seconds
         }
+    }
+
+    // The export dialog offers the long CSV first and the wide one.
+    void wideCsvHasARowPerTick() {
+        openSimulated();
+        SendOutput(1, 0xC00);  // +5 V on EA0
+        choose({0, 2});
+        record(3);
+        chosenFilterIndex_ = 1;
+        chosenFile_ = files_.filePath(QStringLiteral("large.csv"));
+        click("exporterCsv");
+        QCOMPARE(offeredFilters_,
+                 QStringList({QStringLiteral("CSV, une ligne par mesure (*.csv)"),
+                              QStringLiteral("CSV large, une ligne par top et une colonne par entrée (*.csv)")}));
+        QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(QLatin1Char('\n'))));
+        QFile file(chosenFile_);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> rows = file.readAll().split('\n');
+        QCOMPARE(rows.size(), 5);  // the header, three ticks, nothing after the last CRLF
+        QCOMPARE(rows[0], QByteArray("time_s,EA0,EA2\r"));
+        QCOMPARE(rows[1], QByteArray("0.000000,5,5\r"));
+        QCOMPARE(rows[3], QByteArray("0.020000,5,5\r"));
+        QCOMPARE(rows[4], QByteArray());
+        QVERIFY(!window_->unexported());
     }
 
     void pngIsAnImageOfTheChart() {
