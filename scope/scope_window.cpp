@@ -118,6 +118,9 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
                                             "par exemple 30 s ou 2 min"));
     // Applied once typed (Entrée, Tab), not at each digit; it only chooses
     // what is drawn: the last 10 minutes stay held whatever it is.
+    // As wide as their longest texts, no wider: the chart keeps the room.
+    for (DurationField* field : {period_, spanSeconds_})
+        field->setMaximumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("00000 ms")) + 16);
     for (DurationField* field : {period_, spanSeconds_})
         connect(field, &DurationField::refusedText, this, [this, field](const QString& why) {
             setState(QStringLiteral("%1 : %2").arg(field == period_ ? QStringLiteral("Période")
