@@ -51,6 +51,10 @@ struct Quantity {
     std::optional<std::int64_t> billionths() const;
 };
 
+// Whether two texts are the same in any case of their ASCII letters, as
+// units, outputs and inputs are read ("mv" is "mV", "sa1" is "SA1").
+bool SameLetters(std::string_view a, std::string_view b);
+
 // "[sign]digits[.digits][e[sign]digits][blanks][unit]" or the same with
 // ".digits". With unitRequired a bare number is refused (unitMissing).
 // Throws EQuantityText; its text is what to say after the quoted text

@@ -43,15 +43,6 @@ Quantity Read(std::string_view name, std::string_view text, QuantityUnit unit, b
     }
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameLetters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
 constexpr std::chrono::nanoseconds longestDuration = 366 * 24h;
 
 // A number without a unit could be volts or a code: refused, with each
@@ -84,7 +75,7 @@ int ParseOutput(std::string_view name, std::string_view text) {
 }
 
 std::uint16_t ParseOutputValue(std::string_view name, std::string_view text) {
-    if (text.size() > 2 && text[0] == '0' && Lower(text[1]) == 'x') {
+    if (text.size() > 2 && SameLetters(text.substr(0, 2), "0x")) {
         const std::string_view digits = text.substr(2);
         unsigned value = 0;
         const auto [end, error] =
