@@ -64,6 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Mode{"good card", CardFault::none, 0,
              {"SA1 → EA0  0xFFF   4095  9.9836                 bon\n",
+              // The very text the panel writes into valX for N = 2048 (its
+              // narrow field shows the start of it, -0.0057600).
+              "SA1 → EA0  0x800   2048  -0.00576000000000043   bon\n",
               "SA2 → EA1  0x000      0  -10                    bon\n",
               "Résultat : toutes les mesures sont à 2 points près du code envoyé.\nSorties remises à 0.\n"},
              "ÉCHEC", "R16 0x252 0x0000\n"},
