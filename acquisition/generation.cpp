@@ -65,10 +65,11 @@ GenerationSummary Generation::run() {
             }
             ++summary_.updates;
             summary_.lastPlanned = planned;
-            summary_.worstLateness = std::max(summary_.worstLateness, now - due);
+            readyAt = since();
+            // How long after its planned time the value reached the output.
+            summary_.worstLateness = std::max(summary_.worstLateness, readyAt - due);
             summary_.late = schedule_.late();
             summary_.skipped = schedule_.skipped();
-            readyAt = since();
             summary_.elapsed = readyAt;
         }
     } catch (...) {

@@ -36,7 +36,8 @@ struct GenerationSummary {
     std::uint64_t updates = 0;
     std::uint64_t late = 0;
     std::uint64_t skipped = 0;
-    std::chrono::nanoseconds worstLateness{0};  // of an update against its planned time
+    // The longest from an update's planned time to its value on the output.
+    std::chrono::nanoseconds worstLateness{0};
     std::chrono::nanoseconds lastPlanned{0};    // planned time of the last update, since the start
     std::chrono::nanoseconds elapsed{0};
     bool stopped = false;

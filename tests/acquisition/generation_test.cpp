@@ -91,7 +91,7 @@ TEST_F(GenerationTest, ALateUpdateSendsWhatIsDueNowAndCountsTheSlotsPassed) {
     EXPECT_EQ(Written(card.accesses, portSA1), (std::vector<unsigned>{0x400, 0x800, 0xA00}));
     EXPECT_EQ(summary.late, 1u);
     EXPECT_EQ(summary.skipped, 1u);
-    EXPECT_EQ(summary.worstLateness, 3ms);
+    EXPECT_EQ(summary.worstLateness, 5500us);  // the first update's value reached SA1 at 5.5 ms
 }
 
 TEST_F(GenerationTest, BothOutputsChangeInOneSend) {

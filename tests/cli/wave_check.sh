@@ -21,21 +21,38 @@ wave=$!
   || fail "log : $(cat "$work/log.err")"
 wait "$wave" || fail "wave : code $? ($(cat "$work/wave.err"))"
 grep -q "^Fin : [0-9]* mises à jour" "$work/wave.err" || fail "wave : résumé $(cat "$work/wave.err")"
-# Each reading within 0.25 V (about 50 codes: one code, plus how far the
-# sine moves while the two programs' clocks differ by 10 ms, loosely) of
-# the sine at its time, the two clocks started within 0.2 s of each other:
-# the best start offset is looked for.
-/usr/bin/python3 - "$work/ea0.csv" <<'PY' || fail "EA0 ne suit pas le sinus de SA1"
+# Readings within the sine's values over the stretch of time the output may
+# have held them (since the update that set it: at most the worst lateness
+# the wave reports plus one interval before, plus 2 ms for the reading),
+# two codes apart. The two programs' clocks differ by their start: the
+# offset, from -0.2 s to 1 s, that fits the most readings is taken. Loose,
+# for a loaded machine: nine readings in ten must fit (a wrong frequency,
+# amplitude or phase fits few).
+worst_us=$(sed -n 's/.*retard maximal \([0-9]*\) µs.*/\1/p' "$work/wave.err")
+[[ -n $worst_us ]] || fail "wave : résumé $(cat "$work/wave.err")"
+/usr/bin/python3 - "$work/ea0.csv" "$worst_us" <<'PY' || fail "EA0 ne suit pas le sinus de SA1"
 import csv, math, sys
-rows = [r for r in csv.DictReader(open(sys.argv[1], newline=''))]
-times = [float(r['time_s']) for r in rows]
-volts = [float(r['volts']) for r in rows]
+rows = [(float(r['time_s']), float(r['volts'])) for r in csv.DictReader(open(sys.argv[1], newline=''))]
 assert len(rows) > 50, len(rows)
-best = min(
-    (max(abs(v - 5 * math.sin(2 * math.pi * 2 * (t + d / 1000))) for t, v in zip(times, volts)), d)
-    for d in range(-200, 201))
-print("écart maximal %.3f V, décalage %d ms" % best)
-sys.exit(0 if best[0] <= 0.25 else 1)
+window = (float(sys.argv[2]) + 1000 + 2000) * 1e-6
+f, peak, tolerance = 2.0, 5.0, 2 * 20 / 4096
+
+def sine(t):
+    return peak * math.sin(2 * math.pi * f * t)
+
+def fits(t, v):
+    # Within the least and greatest of the sine over [t - window, t].
+    a, b = t - window, t
+    values = [sine(a), sine(b)]
+    k = math.ceil((a * f - 0.25) * 2)
+    while (k / 2 + 0.25) / f <= b:
+        values.append(sine((k / 2 + 0.25) / f))
+        k += 1
+    return min(values) - tolerance <= v <= max(values) + tolerance
+
+fitted, offset = max((sum(fits(t + d / 2000, v) for t, v in rows), d) for d in range(-400, 2001))
+print("%d lectures sur %d dans la fenêtre de %.1f ms, décalage %.1f ms" % (fitted, len(rows), window * 1e3, offset / 2))
+sys.exit(0 if fitted * 10 >= len(rows) * 9 else 1)
 PY
 
 # The endings: SA2 is another program's, SA1 the waveform's. Job control
