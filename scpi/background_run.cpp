@@ -89,17 +89,23 @@ std::size_t BackgroundRun::available() const {
     return readings_.size();
 }
 
-std::vector<StoredReading> BackgroundRun::readings() const {
+std::vector<StoredReading> BackgroundRun::readings(std::size_t first, std::size_t count) const {
     const std::lock_guard lock(mutex_);
-    return {readings_.begin(), readings_.end()};
+    if (first >= readings_.size()) return {};
+    const auto begin = readings_.begin() + static_cast<std::ptrdiff_t>(first);
+    return {begin, begin + static_cast<std::ptrdiff_t>(std::min(count, readings_.size() - first))};
 }
 
-std::vector<StoredReading> BackgroundRun::remove(std::size_t max) {
+void BackgroundRun::discard(std::size_t count) {
     const std::lock_guard lock(mutex_);
-    const std::size_t count = std::min(max, readings_.size());
-    std::vector<StoredReading> taken(readings_.begin(), readings_.begin() + static_cast<std::ptrdiff_t>(count));
-    readings_.erase(readings_.begin(), readings_.begin() + static_cast<std::ptrdiff_t>(count));
-    return taken;
+    readings_.erase(readings_.begin(), readings_.begin() + static_cast<std::ptrdiff_t>(std::min(count, readings_.size())));
+}
+
+void BackgroundRun::clear() {
+    abort();
+    const std::lock_guard lock(mutex_);
+    readings_.clear();
+    failure_.reset();
 }
 
 std::optional<ScpiError> BackgroundRun::takeFailure() {

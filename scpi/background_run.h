@@ -50,11 +50,14 @@ public:
     // A run is going that only a stop ends (no count, no duration).
     bool runningEndless() const;
 
+    std::size_t capacity() const { return capacity_; }
     std::size_t available() const;
-    // Every reading kept, oldest first.
-    std::vector<StoredReading> readings() const;
-    // Up to max of the oldest readings, removed from those kept.
-    std::vector<StoredReading> remove(std::size_t max);
+    // Up to count of the readings kept from the first-th (0: the oldest).
+    std::vector<StoredReading> readings(std::size_t first, std::size_t count) const;
+    // Up to count of the oldest readings forgotten.
+    void discard(std::size_t count);
+    // Aborts a run still going and forgets its readings and failure.
+    void clear();
     // The failure that ended the last run, once.
     std::optional<ScpiError> takeFailure();
     // The coefficients of the last run, if any.

@@ -21,8 +21,14 @@ std::optional<std::string> Number(unsigned value) { return std::to_string(value)
 }  // namespace
 
 void Session::waitForRun() {
+    const auto unwanted = [this] { return sink_ != nullptr && sink_->abandoned(); };
+    run_.wait(unwanted);
+    if (unwanted()) throw AnswersAbandoned();
+}
+
+void Session::waitForFiniteRun() {
     if (run_.runningEndless()) throw ScpiError(code::settingsConflict, "endless acquisition");
-    run_.wait(identity_.clientGone);
+    waitForRun();
     noteRunEnd();
 }
 
@@ -34,8 +40,7 @@ void Session::addCommonCommands() {
     });
     tree_.add("*RST", false, [this](const Call& call) -> std::optional<std::string> {
         ExpectParameters(call, 0, 0);
-        run_.abort();
-        (void)run_.takeFailure();
+        run_.clear();
         completionPending_ = false;
         resetSettings();
         outputs_.reset();
@@ -82,12 +87,12 @@ void Session::addCommonCommands() {
     });
     tree_.add("*OPC", true, [this](const Call& call) -> std::optional<std::string> {
         ExpectParameters(call, 0, 0);
-        waitForRun();
+        waitForFiniteRun();
         return "1";
     });
     tree_.add("*WAI", false, [this](const Call& call) -> std::optional<std::string> {
         ExpectParameters(call, 0, 0);
-        waitForRun();
+        waitForFiniteRun();
         return std::nullopt;
     });
     tree_.add("*TST", true, [this](const Call& call) -> std::optional<std::string> {

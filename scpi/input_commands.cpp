@@ -38,10 +38,6 @@ constexpr NumericLimits offsetLimits{-DBL_MAX, DBL_MAX, fallbackCoeffB};
 
 }  // namespace
 
-double Session::readingVolts(const StoredReading& reading, const std::optional<Coefficients>& coefficients) const {
-    return SampleVolts(reading.n, reading.range, coefficients);
-}
-
 std::optional<Coefficients> Session::activeCoefficients() const {
     if (scaled_) return coefficients_;
     return std::nullopt;
@@ -58,7 +54,11 @@ void Session::addInputCommands() {
                 for (std::uint8_t c : channels) ranges_[c] = *range;
             std::vector<StoredReading> readings;
             for (std::uint8_t c : channels) readings.push_back({AcquireInput(c, ranges_[c]), c, ranges_[c]});
-            return raw ? countsOf(readings) : voltsOf(readings, activeCoefficients());
+            sendReadings(readings.size(), raw, false, activeCoefficients(), [&](std::size_t first, std::size_t count) {
+                const auto begin = readings.begin() + static_cast<std::ptrdiff_t>(first);
+                return std::vector<StoredReading>(begin, begin + static_cast<std::ptrdiff_t>(count));
+            });
+            return std::nullopt;
         };
     };
     tree_.add("MEASure[:VOLTage][:DC]", true, measure(false));

@@ -59,11 +59,23 @@ std::uint8_t Session::statusByte() const {
     return status;
 }
 
+void Session::beginAnswer() {
+    if (answered_) sink_->write(";");
+    answered_ = true;
+}
+
 std::string Session::execute(std::string_view line) {
+    TextSink sink;
+    execute(line, sink);
+    return std::move(sink.text);
+}
+
+void Session::execute(std::string_view line, AnswerSink& sink) {
     noteRunEnd();
     path_.clear();  // every program message starts from the root
-    std::string response;
-    bool answered = false;
+    sink_ = &sink;
+    answered_ = false;
+    bool abandoned = false;
     MessageReader reader(line);
     for (;;) {
         std::optional<MessageUnit> unit;
@@ -93,23 +105,29 @@ std::string Session::execute(std::string_view line) {
             }
             const Call call{unit->parameters, found->suffixes};
             if (std::optional<std::string> answer = (*found->handler)(call)) {
-                if (!answered) {
-                    response = std::move(*answer);
-                } else {
-                    response += ';';
-                    response += *answer;
-                }
-                answered = true;
+                beginAnswer();
+                sink.write(*answer);
             }
         } catch (const ScpiError& error) {
             pushError(error);
             if (error.code() <= -100 && error.code() > -200) break;
+        } catch (const AnswersAbandoned&) {
+            abandoned = true;
+            break;
         } catch (const std::exception& failure) {
             pushError(CardFailureError(failure));
         }
     }
-    if (answered) response += '\n';
-    return response;
+    if (abandoned) {
+        pushError(ScpiError(code::queryInterrupted, "answers not delivered"));
+    } else if (answered_) {
+        try {
+            sink.write("\n");
+        } catch (const AnswersAbandoned&) {
+            pushError(ScpiError(code::queryInterrupted, "answers not delivered"));
+        }
+    }
+    sink_ = nullptr;
 }
 
 }  // namespace vantrel::scpi

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "acquisition/sample.h"
+#include "scpi/answer_sink.h"
 #include "scpi/background_run.h"
 #include "scpi/card_outputs.h"
 #include "scpi/command_tree.h"
@@ -25,12 +26,9 @@ struct Identity {
     bool simulated = false;
     // What the self-test says after a refused port access.
     std::string refusedAdvice;
-    // Told of every failure of the card, as SYSTem:ERRor? gives it (called
+    // Told of every failure of the card, with the panel's own text (called
     // on the client's thread).
     std::function<void(const std::string& entry)> onCardFailure;
-    // Asked while a READ?, *OPC? or *WAI waits for the acquisition: true
-    // when the client has gone, and the acquisition is stopped.
-    std::function<bool()> clientGone;
 };
 
 // Standard event status register bits (IEEE 488.2).
@@ -54,9 +52,14 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Executes one line (its LF removed; a CR is ignored) and returns the
-    // responses of its queries joined by ";" with a final LF, or an empty
-    // text when it had no response.
+    // Executes one line (its LF removed; a CR is ignored). The responses of
+    // its queries go to the sink as they are made, joined by ";", with a
+    // final LF; nothing when it had none. When the sink gives the answers up,
+    // the rest of the line is dropped with -410. While a query waits for the
+    // acquisition, the sink is asked whether its answer is still wanted; when
+    // it is not, the acquisition is stopped.
+    void execute(std::string_view line, AnswerSink& sink);
+    // The same, the responses returned whole.
     std::string execute(std::string_view line);
     // The client's line went beyond the limit: -363.
     void inputOverrun() { pushError(ScpiError(code::inputBufferOverrun)); }
@@ -77,12 +80,20 @@ private:
     void noteRunEnd();
     std::uint8_t statusByte() const;
     void resetSettings();
+    // Waits for the acquisition to end; AnswersAbandoned (the run stopped)
+    // when the answer stops being wanted meanwhile.
     void waitForRun();
-    double readingVolts(const StoredReading& reading, const std::optional<Coefficients>& coefficients) const;
+    // *WAI and *OPC?: -221 for a run that only a stop ends.
+    void waitForFiniteRun();
     std::optional<Coefficients> activeCoefficients() const;
-    std::string voltsOf(const std::vector<StoredReading>& readings,
-                        const std::optional<Coefficients>& coefficients) const;
-    std::string countsOf(const std::vector<StoredReading>& readings) const;
+    // Starts the next response of the line (after a ";" for the second).
+    void beginAnswer();
+    using ReadingsSlice = std::function<std::vector<StoredReading>(std::size_t first, std::size_t count)>;
+    // count readings as one response, volts or raw counts in the data
+    // format, made and written a piece at a time. block: a definite-length
+    // block in ASCii too.
+    void sendReadings(std::size_t count, bool raw, bool block, const std::optional<Coefficients>& coefficients,
+                      const ReadingsSlice& slice);
     void startRun();
 
     CardOutputs& outputs_;
@@ -95,6 +106,9 @@ private:
     std::uint8_t eventEnable_ = 0;
     std::uint8_t serviceEnable_ = 0;
     bool completionPending_ = false;
+    // During execute().
+    AnswerSink* sink_ = nullptr;
+    bool answered_ = false;
 
     std::array<std::uint8_t, 8> ranges_{};
     Coefficients coefficients_;

@@ -2,6 +2,7 @@
 // EA0 = SA1, EA1 = SA2, EA2 = +5 V, EA3 = 0 V, EA4 = -2.5 V.
 #include "session_fixture.h"
 
+#include <algorithm>
 #include <string>
 
 #include <thread>
@@ -137,7 +138,16 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{{"TRIG:COUN INF", "INIT", "TRIG:COUN 5;*OPC?"}, "", -221},
         Exchange{{"TRIG:COUN 0"}, "", -222},
         Exchange{{"TRIG:TIM -1"}, "", -222},
-        Exchange{{"FETC?"}, ""}));
+        Exchange{{"FETC?"}, "", -230},
+        // FETCh? waits for the run; R? takes what is there, always as a block.
+        Exchange{{"ROUT:SCAN (@2);:TRIG:COUN 3;TIM 0.01;:INIT;:FETC?"}, "5,5,5"},
+        Exchange{{"ROUT:SCAN (@2);:TRIG:COUN 3", "INIT;*WAI", "R? 2;R?;R?"}, "#135,5;#115;#10"},
+        Exchange{{"ROUT:SCAN (@2);:TRIG:COUN 3", "INIT;*WAI", "R? 1E300;:DATA:POIN?"}, "#155,5,5;0"},
+        Exchange{{"ROUT:SCAN (@2);:TRIG:COUN 2;:FORM REAL,32", "INIT;*WAI", "R?"},
+                 std::string("#18\x40\xa0\0\0\x40\xa0\0\0", 11)},
+        Exchange{{"R? 0"}, "", -222},
+        Exchange{{"ROUT:SCAN (@2);:TRIG:COUN 3", "INIT;*WAI", "*RST;:DATA:POIN?"}, "0"},
+        Exchange{{"ROUT:SCAN (@2);:TRIG:COUN 3", "INIT;*WAI", "*RST;:FETC?"}, "", -230}));
 
 TEST(Session, ResetPutsOutputsAndSettingsBack) {
     SimulatedCard card(CardFault::none);
@@ -208,13 +218,13 @@ TEST_P(CardFailures, ArePositiveCodesWithThePanelsTexts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, CardFailures,
-    testing::Values(FailureCase{CardFault::refused, "MEAS? (@2)", "3,\"Instruction privilégiée\""},
-                    FailureCase{CardFault::refused, "SOUR1:VOLT 1", "3,\"Instruction privilégiée\""},
+    testing::Values(FailureCase{CardFault::refused, "MEAS? (@2)", "3,\"Instruction privilegiee\""},
+                    FailureCase{CardFault::refused, "SOUR1:VOLT 1", "3,\"Instruction privilegiee\""},
                     FailureCase{CardFault::refused, "*TST?", "-330,\"Self-test failed\""},
                     FailureCase{CardFault::noCard, "MEAS? (@2)",
-                                "1,\"La carte ne répond pas : conversion inachevée (état 0xff)\""},
+                                "1,\"La carte ne repond pas : conversion inachevee (etat 0xff)\""},
                     FailureCase{CardFault::noCard, "READ?",
-                                "1,\"La carte ne répond pas : conversion inachevée (état 0xff)\""}));
+                                "1,\"La carte ne repond pas : conversion inachevee (etat 0xff)\""}));
 
 // A card kept by another program: every operation is refused by its lock.
 class KeptCard final : public PortBackend {
@@ -232,7 +242,7 @@ TEST(CardFailures, ABusyCardLeavesTheOutputsAsTheyWereAndSaysSo) {
     SessionOn on(card);
     on.ask("SOUR1:VOLT 1");
     EXPECT_EQ(on.ask("SOUR1:VOLT?"), "9.91E37");
-    EXPECT_EQ(on.errors(), (std::vector<std::string>{"2,\"La carte est occupée par un autre programme\""}));
+    EXPECT_EQ(on.errors(), (std::vector<std::string>{"2,\"La carte est occupee par un autre programme\""}));
     EXPECT_EQ(card.accesses, 0);
 }
 
@@ -255,6 +265,44 @@ TEST(Acquisition, ABORtStopsAnEndlessRunAndKeepsItsReadings) {
     EXPECT_EQ(on.ask("DATA:POIN?"), kept);
     EXPECT_GT(std::stoul(kept), 0u);
     EXPECT_EQ(on.errors(), std::vector<std::string>{});
+}
+
+// Takes the answers a piece at a time, and gives them up after some.
+class PieceSink final : public scpi::AnswerSink {
+public:
+    explicit PieceSink(std::size_t acceptedBytes) : acceptedBytes_(acceptedBytes) {}
+    void write(std::string_view bytes) override {
+        if (received + bytes.size() > acceptedBytes_) throw scpi::AnswersAbandoned();
+        received += bytes.size();
+        largest = std::max(largest, bytes.size());
+    }
+    std::size_t received = 0;
+    std::size_t largest = 0;
+
+private:
+    std::size_t acceptedBytes_;
+};
+
+TEST(Acquisition, ALargeAnswerLeavesInPiecesAsItIsMade) {
+    SimulatedCard card(CardFault::none);
+    SessionOn on(card);
+    on.ask("ROUT:SCAN (@2,4);:TRIG:COUN 50000;:INIT;*WAI");
+    PieceSink sink(1 << 30);
+    on.session().execute("FETC?;FETC?", sink);
+    // "5,-2.5," 50,000 times per FETCh?, without the last comma; ";" and LF.
+    EXPECT_EQ(sink.received, 2 * (7 * 50000 - 1) + 2);
+    EXPECT_LE(sink.largest, 200000u);
+    EXPECT_TRUE(on.errors().empty());
+}
+
+TEST(Acquisition, ALineWhoseAnswersAreGivenUpStopsWithQueryInterrupted) {
+    SimulatedCard card(CardFault::none);
+    SessionOn on(card);
+    on.ask("ROUT:SCAN (@2);:TRIG:COUN 50000;:INIT;*WAI");
+    PieceSink sink(1000);
+    on.session().execute("FETC?;:SOUR1:VOLT 2", sink);
+    EXPECT_EQ(on.errors(), (std::vector<std::string>{"-410,\"Query INTERRUPTED;answers not delivered\""}));
+    EXPECT_EQ(on.ask("SOUR1:VOLT?"), "9.91E37");  // the rest of the line was dropped
 }
 
 TEST(Acquisition, InterruptEndsAWaitFromAnotherThread) {
