@@ -92,6 +92,22 @@ class Client:
         line, _, self.pending = self.pending.partition(b"\n")
         return line.decode("utf-8", "replace")
 
+    def line_of(self, size, deadline_factor=1):
+        """A line of about size bytes, read as it comes."""
+        end = time.monotonic() + DEADLINE * deadline_factor
+        data = bytearray(self.pending)
+        searched = 0
+        while b"\n" not in data[searched:]:
+            if time.monotonic() > end:
+                raise AssertionError(f"{len(data)} bytes of about {size}")
+            searched = len(data)
+            chunk = self.sock.recv(1 << 20)
+            if not chunk:
+                raise EOFError(len(data))
+            data += chunk
+        self.pending = bytes(data)
+        return self.line()
+
     def ask(self, text):
         self.send(text + "\n")
         return self.line()
