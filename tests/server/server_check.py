@@ -59,8 +59,8 @@ def one_client_too_many_is_closed_and_the_connections_listed():
             c.ask("*OPC?")
         extra = server.connect()
         extra.send("*IDN?\n")
-        check("the extra client is closed with nothing said", extra.closed_by_peer() and extra.pending == b"",
-              extra.pending)
+        check("the extra client is closed with nothing said", extra.closed_by_peer() and extra.received == b"",
+              extra.received)
         server.wait_log(r"refusée : 2 clients déjà")
         state = r"127\.0\.0\.1:\d+ \((?:silencieuse depuis \d+ s|occupée)\)"
         server.wait_log(rf"connexions : {state}, {state}\n")
@@ -136,9 +136,10 @@ def peak_memory_kib(server):
 
 
 # 100,000 readings of EA6 kept, then one line asking for all of them many
-# times over: some 60 MB of answers to a line of 360 bytes.
+# times over: some 130 MB of answers to a line of 600 bytes.
 ABUSE_SETUP = "ROUT:SCAN (@6);:TRIG:TIM 0;:TRIG:COUN 100000;:CALC:SCAL:STAT ON;:INIT;*OPC?"
-ABUSE_LINE = ";".join(["FETC?"] * 60) + "\n"
+ABUSE_TIMES = 100
+ABUSE_LINE = ";".join(["FETC?"] * ABUSE_TIMES) + "\n"
 MEMORY_BOUND_KIB = 64 * 1024
 
 
@@ -148,8 +149,8 @@ def a_reading_client_gets_every_answer_in_bounded_memory():
         check("readings taken", c.ask(ABUSE_SETUP) == "1")
         one = c.ask("FETC?")
         c.send(ABUSE_LINE)
-        received = c.line_of(len(one) * 60 + 59, deadline_factor=6)
-        check("the whole line's answer arrives", received == ";".join([one] * 60), len(received))
+        received = c.line_of(len(one) * ABUSE_TIMES, deadline_factor=6)
+        check("the whole line's answer arrives", received == ";".join([one] * ABUSE_TIMES), len(received))
         check("the server stays within its memory bound", peak_memory_kib(server) < MEMORY_BOUND_KIB,
               peak_memory_kib(server))
         c.close()
@@ -388,6 +389,9 @@ for test in (clients_keep_their_own_errors, ipv6_loopback, one_client_too_many_i
              a_killed_server_has_its_outputs_reset_by_its_guardian, a_guardian_killed_under_the_server_is_said,
              two_servers_share_the_users_simulated_card,
              wrong_command_lines):
+    # Names given after the program: only those checks.
+    if sys.argv[2:] and test.__name__ not in sys.argv[2:]:
+        continue
     try:
         test()
     except Exception as error:  # a check that could not run is a failure

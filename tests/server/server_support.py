@@ -113,6 +113,9 @@ class Client:
         return self.line()
 
     def closed_by_peer(self):
+        """True once the server has closed; what it sent meanwhile is kept
+        in received."""
+        self.received = b""
         end = time.monotonic() + DEADLINE
         while time.monotonic() < end:
             try:
@@ -121,6 +124,7 @@ class Client:
                 return True
             if not chunk:
                 return True
+            self.received += chunk
         return False
 
     def close(self):
