@@ -15,8 +15,12 @@ namespace {
 
 constexpr double longestInterval = 3600.0;
 constexpr double largestCount = 1e9;
-// SCPI's infinity, what TRIGger:COUNt? answers for an endless run.
+constexpr NumericLimits intervalLimits{0, longestInterval, 0};
+constexpr NumericLimits countLimits{1, largestCount, 1};
+// SCPI's infinity, what TRIGger:COUNt? answers for an endless run; a count
+// this large or larger is endless.
 constexpr const char* infinity = "9.9E37";
+constexpr double infiniteCount = 9.9e37;
 
 }  // namespace
 
@@ -62,6 +66,7 @@ void Session::startRun() {
     plan.count = count_;
     plan.coefficients = activeCoefficients();
     completionPending_ = false;
+    operationEvent_ |= operation::measuring | (interval_.count() > 0 ? operation::waitingForTrigger : 0);
     run_.start(std::move(plan));
 }
 
@@ -77,13 +82,13 @@ void Session::addAcquisitionCommands() {
     });
     tree_.add("TRIGger:TIMer", false, [this](const Call& call) -> std::optional<std::string> {
         ExpectParameters(call, 1, 1);
-        const double seconds = NumericValue(call.parameters[0], Unit::second, {0, longestInterval, 0});
+        const double seconds = NumericValue(call.parameters[0], Unit::second, intervalLimits);
         if (!(seconds >= 0 && seconds <= longestInterval)) throw ScpiError(code::dataOutOfRange, "0 to 3600 s");
         interval_ = std::chrono::nanoseconds{std::llround(seconds * 1e9)};
         return std::nullopt;
     });
     tree_.add("TRIGger:TIMer", true, [this](const Call& call) -> std::optional<std::string> {
-        ExpectParameters(call, 0, 0);
+        if (const std::optional<double> limit = QueriedLimit(call, intervalLimits)) return NumberText(*limit);
         return NumberText(static_cast<double>(interval_.count()) / 1e9);
     });
     tree_.add("TRIGger:COUNt", false, [this](const Call& call) -> std::optional<std::string> {
@@ -93,14 +98,18 @@ void Session::addAcquisitionCommands() {
             count_.reset();
             return std::nullopt;
         }
-        const double count = NumericValue(p, Unit::none, {1, largestCount, 1});
+        const double count = NumericValue(p, Unit::none, countLimits);
+        if (count >= infiniteCount) {
+            count_.reset();
+            return std::nullopt;
+        }
         if (!(count >= 1 && count <= largestCount) || count != std::floor(count))
             throw ScpiError(code::dataOutOfRange, "1 to 1E9 or INFinity");
         count_ = static_cast<std::uint64_t>(count);
         return std::nullopt;
     });
     tree_.add("TRIGger:COUNt", true, [this](const Call& call) -> std::optional<std::string> {
-        ExpectParameters(call, 0, 0);
+        if (const std::optional<double> limit = QueriedLimit(call, countLimits)) return NumberText(*limit);
         return count_ ? std::to_string(*count_) : infinity;
     });
     tree_.add("INITiate[:IMMediate]", false, [this](const Call& call) -> std::optional<std::string> {

@@ -16,6 +16,7 @@ public:
             return;
         }
         run_.readings_.push_back({sample.n, sample.input.channel, sample.input.range});
+        (run_.note_ ? *run_.note_ : run_.note_.emplace()).add(sample.n);
     }
 
 private:
@@ -106,6 +107,13 @@ void BackgroundRun::clear() {
     const std::lock_guard lock(mutex_);
     readings_.clear();
     failure_.reset();
+}
+
+std::optional<ReadingsNote> BackgroundRun::takeReadingsNote() {
+    const std::lock_guard lock(mutex_);
+    std::optional<ReadingsNote> note = note_;
+    note_.reset();
+    return note;
 }
 
 std::optional<ScpiError> BackgroundRun::takeFailure() {

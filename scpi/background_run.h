@@ -24,6 +24,19 @@ struct StoredReading {
     std::uint8_t range;
 };
 
+// A reading at either end of the converter's 12 bits.
+inline bool Saturated(std::uint16_t n) { return n == 0 || n >= 4095; }
+
+// The readings taken since it was last asked for.
+struct ReadingsNote {
+    bool saturatedSeen = false;
+    bool lastSaturated = false;
+    void add(std::uint16_t n) {
+        lastSaturated = Saturated(n);
+        saturatedSeen = saturatedSeen || lastSaturated;
+    }
+};
+
 class BackgroundRun {
 public:
     // Readings kept at most; a run that fills them stops with -225.
@@ -58,6 +71,8 @@ public:
     void discard(std::size_t count);
     // Aborts a run still going and forgets its readings and failure.
     void clear();
+    // Nothing when no reading was taken since the last call.
+    std::optional<ReadingsNote> takeReadingsNote();
     // The failure that ended the last run, once.
     std::optional<ScpiError> takeFailure();
     // The coefficients of the last run, if any.
@@ -76,6 +91,7 @@ private:
     bool running_ = false;
     std::deque<StoredReading> readings_;
     std::optional<ScpiError> failure_;
+    std::optional<ReadingsNote> note_;
 };
 
 }  // namespace vantrel::scpi

@@ -18,6 +18,7 @@
 #include "scpi/command_tree.h"
 #include "scpi/data_format.h"
 #include "scpi/errors.h"
+#include "scpi/values.h"
 
 namespace vantrel::scpi {
 
@@ -41,10 +42,23 @@ inline constexpr std::uint8_t commandError = 0x20;
 }  // namespace esr
 // Status byte bits.
 namespace stb {
+inline constexpr std::uint8_t questionableSummary = 0x08;
+inline constexpr std::uint8_t operationSummary = 0x80;
 inline constexpr std::uint8_t errorAvailable = 0x04;
 inline constexpr std::uint8_t eventSummary = 0x20;
 inline constexpr std::uint8_t requestService = 0x40;
 }  // namespace stb
+// SCPI-99's operation status bits.
+namespace operation {
+inline constexpr std::uint16_t measuring = 0x10;
+inline constexpr std::uint16_t waitingForTrigger = 0x20;  // a run waiting for its timer
+}  // namespace operation
+// Questionable status bits: the VOLTage bit for a reading at either end of
+// the converter, and one of the designer's bits for a failure of the card.
+namespace questionable {
+inline constexpr std::uint16_t saturated = 0x0001;
+inline constexpr std::uint16_t cardFailure = 0x0200;
+}  // namespace questionable
 
 class Session {
 public:
@@ -75,10 +89,16 @@ private:
     void addOutputCommands();
     void addInputCommands();
     void addAcquisitionCommands();
+    void addStatusCommands();
+    std::uint16_t operationCondition() const;
+    // Readings taken: the questionable bits follow their saturation.
+    void noteReadings(const ReadingsNote& note);
+    // Those of the run, taken since last asked.
+    void noteRunReadings();
 
     void pushError(const ScpiError& error);
     void noteRunEnd();
-    std::uint8_t statusByte() const;
+    std::uint8_t statusByte();
     void resetSettings();
     // Waits for the acquisition to end; AnswersAbandoned (the run stopped)
     // when the answer stops being wanted meanwhile.
@@ -105,6 +125,11 @@ private:
     std::uint8_t eventStatus_ = 0;
     std::uint8_t eventEnable_ = 0;
     std::uint8_t serviceEnable_ = 0;
+    std::uint16_t operationEvent_ = 0;
+    std::uint16_t operationEnable_ = 0;
+    std::uint16_t questionableCondition_ = 0;
+    std::uint16_t questionableEvent_ = 0;
+    std::uint16_t questionableEnable_ = 0;
     bool completionPending_ = false;
     // During execute().
     AnswerSink* sink_ = nullptr;
@@ -124,5 +149,12 @@ private:
 // Checks the number of parameters: -109 when fewer than least, -108 when
 // more than most.
 void ExpectParameters(const Call& call, std::size_t least, std::size_t most);
+// A register's value, 0 to most (a number is rounded): -222 beyond.
+unsigned RegisterValue(const Call& call, unsigned most);
+// A register's value as a query answers it.
+std::optional<std::string> Number(unsigned value);
+// The optional MINimum | MAXimum | DEFault of a setting's query, as the
+// limits say; nothing without a parameter.
+std::optional<double> QueriedLimit(const Call& call, const NumericLimits& limits);
 
 }  // namespace vantrel::scpi
