@@ -21,6 +21,8 @@ public:
     // The next bytes of the answers, in order. May wait until the client has
     // taken earlier ones; throws AnswersAbandoned when it never will.
     virtual void write(std::string_view bytes) = 0;
+    // The line's answers are all written: what is held may leave in one go.
+    virtual void lineAnswered() {}
     // Asked about every 200 ms while a query or *WAI waits for the
     // acquisition: true when nobody wants the answer any more.
     virtual bool abandoned() { return false; }

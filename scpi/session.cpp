@@ -156,6 +156,7 @@ void Session::execute(std::string_view line, AnswerSink& sink) {
     } else if (answered_) {
         try {
             sink.write("\n");
+            sink.lineAnswered();
         } catch (const AnswersAbandoned&) {
             pushError(ScpiError(code::queryInterrupted, "answers not delivered"));
         }

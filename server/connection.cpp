@@ -16,6 +16,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // How long the thread sleeps on the socket before it looks at its limits.
 constexpr int sliceMilliseconds = 200;
+// Answers held before they are sent without waiting for the line's end.
+constexpr std::size_t sendAtOnce = 64 * 1024;
 
 bool Again(int error) { return error == EINTR || error == EAGAIN || error == EWOULDBLOCK; }
 
@@ -189,26 +191,23 @@ void Connection::execute(std::string_view line) {
 void Connection::write(std::string_view bytes) {
     if (gone_ || cleared_ || stopping()) throw scpi::AnswersAbandoned();
     if (unsent() == 0) {
-        // Nearly every answer leaves at once, in one call.
         output_.clear();
         outputSent_ = 0;
-        const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (sent == static_cast<ssize_t>(bytes.size())) return;
-        if (sent < 0 && !Again(errno)) {
-            gone_ = true;
-            throw scpi::AnswersAbandoned();
-        }
-        bytes.remove_prefix(sent > 0 ? static_cast<std::size_t>(sent) : 0);
         lastTaken_ = Clock::now();
     } else if (outputSent_ > output_.size() / 2) {
         output_.erase(0, outputSent_);
         outputSent_ = 0;
     }
     output_.append(bytes);
-    while (unsent() > limits_.heldOutput) {
-        pump(true);
-        if (gone_ || cleared_ || stopping()) throw scpi::AnswersAbandoned();
-    }
+    // A line's answers usually leave whole, in one call, once it is done;
+    // a large one leaves as it is made.
+    if (unsent() >= sendAtOnce) flush();
+    while (!gone_ && unsent() > limits_.heldOutput) pump(true);
+    if (gone_ || cleared_ || stopping()) throw scpi::AnswersAbandoned();
+}
+
+void Connection::lineAnswered() {
+    if (unsent() > 0) flush();
 }
 
 bool Connection::abandoned() {

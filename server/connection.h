@@ -84,6 +84,7 @@ private:
 
     // scpi::AnswerSink, on the connection's thread.
     void write(std::string_view bytes) override;
+    void lineAnswered() override;
     bool abandoned() override;
 
     asio::any_io_executor executor_;
