@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -97,10 +98,17 @@ std::string Connection::state() const {
 }
 
 void Connection::work() {
-    // The thread sleeps in poll() until the client speaks or reads, or until
-    // close() shuts the socket down.
+    // The thread sleeps in recv() until the client speaks (or in poll()
+    // until it reads), or until close() shuts the socket down: one system
+    // call per line, as an echo makes.
     const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    if (limits_.idleLimit.count() > 0) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits_.idleLimit);
+        const timeval limit{static_cast<time_t>(seconds.count()),
+                            static_cast<suseconds_t>((limits_.idleLimit - seconds).count() * 1000)};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
     while (!gone_ && !stopping()) {
         if (!held_.empty()) {
             executeHeld();
@@ -111,7 +119,7 @@ void Connection::work() {
         } else if (inputEnded_) {
             break;  // the client has said all and everything is answered: closed
         } else {
-            receiveAndExecute();
+            takeInput(true);
         }
     }
     ::shutdown(fd_, SHUT_RDWR);
@@ -120,26 +128,15 @@ void Connection::work() {
     asio::post(executor_, [self = shared_from_this()] { self->finished(); });
 }
 
-void Connection::receiveAndExecute() {
-    pollfd ready{fd_, POLLIN, 0};
-    const int timeout = limits_.idleLimit.count() > 0 ? static_cast<int>(limits_.idleLimit.count()) : -1;
-    const int n = ::poll(&ready, 1, timeout);
-    if (n < 0) {
-        if (errno != EINTR) gone_ = true;
-        return;
-    }
-    if (n == 0) {
-        drop("silencieuse depuis " + std::to_string(limits_.idleLimit.count() / 1000) + " s");
-        return;
-    }
-    takeInput();
-}
-
-void Connection::takeInput() {
+void Connection::takeInput(bool wait) {
     if (inputEnded_) return;
-    const ssize_t n = ::recv(fd_, buffer_.data(), buffer_.size(), MSG_DONTWAIT);
+    const ssize_t n = ::recv(fd_, buffer_.data(), buffer_.size(), wait ? 0 : MSG_DONTWAIT);
     if (n < 0) {
-        if (!Again(errno)) gone_ = true;
+        // Waiting, EAGAIN is the idle limit's time-out.
+        if (wait && (errno == EAGAIN || errno == EWOULDBLOCK))
+            drop("silencieuse depuis " + std::to_string(limits_.idleLimit.count() / 1000) + " s");
+        else if (!Again(errno))
+            gone_ = true;
         return;
     }
     if (n == 0) {

@@ -65,15 +65,14 @@ public:
 
 private:
     void work();
-    // Waits for the client's next bytes and executes its complete lines.
-    void receiveAndExecute();
     void executeHeld();
     void execute(std::string_view line);
     // Waits at most a slice for the socket to take output or bring input;
     // sends what it takes and keeps what the client sent in held_.
     void pump(bool wantInput);
-    // Reads what the client sent without waiting, into held_.
-    void takeInput();
+    // Reads what the client sent, into held_; wait: until it sends (at most
+    // the idle limit).
+    void takeInput(bool wait = false);
     void clearDevice(std::size_t end);
     // Sends what the socket takes now; gone_ when the client is gone.
     void flush();
