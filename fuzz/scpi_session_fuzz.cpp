@@ -1,9 +1,10 @@
 // The protocol on arbitrary bytes: lines cut as the server cuts them, each
 // executed by one session on the simulated card. Whatever the bytes, every
 // line returns (an answer, an error in the queue) and nothing crashes.
-// Every command is driven, timers and endless counts included: a line that
-// waits for the acquisition gives its answer up after a few milliseconds, as
-// a client gone would, and a small readings memory ends the longest runs.
+// Every command is driven, timers and endless counts included: an input has
+// 100 ms; past them, a line that waits for the acquisition gives its answer
+// up at once, as for a client gone, and a small readings memory ends the
+// longest runs.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -19,15 +20,15 @@
 
 namespace {
 
-// Takes every answer, and gives it up once the line has run for its time.
+// Takes every answer, and gives up waiting once the input has had its time.
 class BoundedSink final : public vantrel::scpi::AnswerSink {
 public:
-    void startLine() { deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(20); }
     void write(std::string_view bytes) override { written_ += bytes.size(); }
     bool abandoned() override { return std::chrono::steady_clock::now() > deadline_; }
 
 private:
-    std::chrono::steady_clock::time_point deadline_;
+    const std::chrono::steady_clock::time_point deadline_ =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
     std::size_t written_ = 0;
 };
 
@@ -43,10 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vantrel::scpi::LineAssembler lines(4096);
     BoundedSink sink;
     lines.feed(std::string_view(reinterpret_cast<const char*>(data), size),
-               [&](std::string_view line) {
-                   sink.startLine();
-                   session.execute(line, sink);
-               },
+               [&](std::string_view line) { session.execute(line, sink); },
                [&] { session.inputOverrun(); });
     return 0;
 }

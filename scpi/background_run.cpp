@@ -65,11 +65,13 @@ void BackgroundRun::abort() {
 void BackgroundRun::wait(const std::function<bool()>& givenUp) {
     {
         std::unique_lock lock(mutex_);
-        while (!ended_.wait_for(lock, std::chrono::milliseconds(200), [this] { return !running_; })) {
-            if (!givenUp) continue;
-            lock.unlock();
-            if (givenUp()) stop_.request();
-            lock.lock();
+        while (running_) {
+            if (givenUp) {
+                lock.unlock();
+                if (givenUp()) stop_.request();
+                lock.lock();
+            }
+            ended_.wait_for(lock, std::chrono::milliseconds(200), [this] { return !running_; });
         }
     }
     join();

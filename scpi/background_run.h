@@ -56,8 +56,8 @@ public:
     // Asks the run to stop, from any thread, without waiting.
     void requestStop() noexcept { stop_.request(); }
     // Returns once the run has ended (by its count, a failure or abort()).
-    // givenUp, when set, is asked every 200 ms meanwhile; once it answers
-    // true the run is stopped.
+    // givenUp, when set, is asked at once and every 200 ms meanwhile; once
+    // it answers true the run is stopped.
     void wait(const std::function<bool()>& givenUp = {});
     bool running() const;
     // A run is going that only a stop ends (no count, no duration).
