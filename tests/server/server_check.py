@@ -16,6 +16,7 @@ from server_support import DEADLINE, Server  # noqa: E402
 
 PROGRAM = sys.argv[1]
 failures = []
+skipped = []
 
 
 def check(name, condition, detail=""):
@@ -44,6 +45,7 @@ def ipv6_loopback():
         socket.socket(socket.AF_INET6).bind(("::1", 0))
     except OSError:
         print("skip IPv6 (no ::1 here)")
+        skipped.append("IPv6 loopback")
         return
     with Server(PROGRAM, "--listen", "[::1]:0") as server:
         c = server.connect("::1")
@@ -211,20 +213,24 @@ def clients_never_interleave_on_the_card():
         errors = []
 
         def hammer(k):
-            c = server.connect()
-            for i in range(40):
-                c.send(f"SOUR{1 + k % 2}:VOLT {i % 10 - 5}\n")
-                if c.ask(f"MEAS? (@{k % 8},2)").count(",") != 1:
+            try:
+                c = server.connect()
+                for i in range(40):
+                    c.send(f"SOUR{1 + k % 2}:VOLT {i % 10 - 5}\n")
+                    if c.ask(f"MEAS? (@{k % 8},2)").count(",") != 1:
+                        errors.append(k)
+                if c.ask("SYST:ERR:COUN?") != "0":
                     errors.append(k)
-            if c.ask("SYST:ERR:COUN?") != "0":
-                errors.append(k)
-            c.close()
+                c.close()
+            except Exception as error:  # a client that could not finish is an error
+                errors.append((k, repr(error)))
 
         threads = [threading.Thread(target=hammer, args=(k,)) for k in range(6)]
         for t in threads:
             t.start()
         for t in threads:
-            t.join(timeout=30)
+            t.join(timeout=3 * DEADLINE)
+        check("every client finished", not any(t.is_alive() for t in threads))
         check("several clients at once, no error", not errors, errors)
         check("acquisition done meanwhile", acquiring.ask("*OPC?;:DATA:POIN?") == "1;16000")
         acquiring.close()
@@ -396,4 +402,5 @@ for test in (clients_keep_their_own_errors, ipv6_loopback, one_client_too_many_i
         test()
     except Exception as error:  # a check that could not run is a failure
         check(test.__name__, False, repr(error))
-sys.exit(1 if failures else 0)
+# 77: all that ran passed, but something could not run here.
+sys.exit(1 if failures else 77 if skipped else 0)

@@ -9,7 +9,8 @@ import subprocess
 import tempfile
 import time
 
-DEADLINE = 10.0
+# Every wait's deadline; a slower build (the asan preset) raises the factor.
+DEADLINE = 10.0 * float(os.environ.get("VANTREL_WAIT_FACTOR", "1"))
 
 
 class Server:
