@@ -3,6 +3,7 @@
 #include "session_fixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include <thread>
@@ -297,8 +298,8 @@ TEST(Acquisition, ABORtStopsAnEndlessRunAndKeepsItsReadings) {
     SimulatedCard card(CardFault::none);
     SessionOn on(card);
     on.ask("ROUT:SCAN (@3);:TRIG:COUN INF;:INIT");
-    while (on.ask("DATA:POIN?") == "0") {
-    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (on.ask("DATA:POIN?") == "0") ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no reading taken";
     on.ask("ABOR");
     const std::string kept = on.ask("DATA:POIN?");
     EXPECT_EQ(on.ask("DATA:POIN?"), kept);
