@@ -143,10 +143,13 @@ ABUSE_SETUP = "ROUT:SCAN (@6);:TRIG:TIM 0;:TRIG:COUN 100000;:CALC:SCAL:STAT ON;:
 ABUSE_TIMES = 100
 ABUSE_LINE = ";".join(["FETC?"] * ABUSE_TIMES) + "\n"
 MEMORY_BOUND_KIB = 64 * 1024
+# Under AddressSanitizer, freed memory is held back a while: only a little
+# of it, so that the peak says what the server keeps.
+SMALL_QUARANTINE = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=4"}
 
 
 def a_reading_client_gets_every_answer_in_bounded_memory():
-    with Server(PROGRAM) as server:
+    with Server(PROGRAM, env=SMALL_QUARANTINE) as server:
         c = server.connect()
         check("readings taken", c.ask(ABUSE_SETUP) == "1")
         one = c.ask("FETC?")
@@ -160,7 +163,7 @@ def a_reading_client_gets_every_answer_in_bounded_memory():
 
 
 def a_client_that_does_not_read_is_dropped():
-    with Server(PROGRAM, "--write-timeout", "1") as server:
+    with Server(PROGRAM, "--write-timeout", "1", env=SMALL_QUARANTINE) as server:
         slow, other = server.connect(), server.connect()
         slow.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         check("readings taken", slow.ask(ABUSE_SETUP) == "1")

@@ -14,14 +14,14 @@ DEADLINE = 10.0 * float(os.environ.get("VANTREL_WAIT_FACTOR", "1"))
 
 
 class Server:
-    def __init__(self, program, *args, expect_listen=True, runtime=None):
+    def __init__(self, program, *args, expect_listen=True, runtime=None, env=None):
         # A private XDG_RUNTIME_DIR: the simulated card is the user's, shared
         # by the programs started with the same one.
         self.owns_runtime = runtime is None
         self.runtime = runtime or tempfile.mkdtemp(prefix="vantrel-scpi-check-")
         self.log_path = tempfile.mktemp(prefix="stderr-", suffix=".log", dir=self.runtime)
         self.log_file = open(self.log_path, "wb")
-        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime)
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime, **(env or {}))
         listen = [] if any(a.startswith("--listen") for a in args) else ["--listen", "127.0.0.1:0"]
         self.process = subprocess.Popen([program, "--simulation", *listen, *args],
                                         stdout=subprocess.DEVNULL, stderr=self.log_file, env=env)
