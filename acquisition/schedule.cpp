@@ -11,7 +11,9 @@ void Schedule::take(std::chrono::nanoseconds readyAt, std::chrono::nanoseconds n
         ++nextSlot_;
         return;
     }
-    if (readyAt > nextDue_) ++late_;
+    // Late: the previous tick overran this one's planned time, or this one
+    // started nearer the next slot than its own (the thread woke late).
+    if (readyAt > nextDue_ || now > nextDue_ + interval_ / 2) ++late_;
     std::uint64_t next = nextSlot_ + 1;
     if (now >= nextDue_ + interval_) {
         // Slots whose deadlines passed while this tick was late.

@@ -2,7 +2,9 @@
 // so no drift accumulates however long the run.
 //
 // A tick whose deadline has passed by the time the previous one is done is
-// taken at once and counted as late. When it is so late that further
+// taken at once and counted as late; so is one that starts more than half
+// an interval after its deadline (its thread woke late), so that the late
+// ticks are those whose times stray from the grid. When it is so late that further
 // deadlines have passed as well, those slots are not taken in a burst: they
 // are counted apart, as skipped, and the schedule goes on with the first
 // deadline still ahead. An interval of 0 takes ticks back to back.
@@ -28,7 +30,7 @@ public:
     void take(std::chrono::nanoseconds readyAt, std::chrono::nanoseconds now);
 
     std::uint64_t ticks() const { return ticks_; }
-    // Ticks taken after their deadline.
+    // Ticks taken after their deadline (see above).
     std::uint64_t late() const { return late_; }
     // Slots passed over: no tick was taken for them.
     std::uint64_t skipped() const { return skipped_; }

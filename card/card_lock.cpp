@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <thread>
 
+#include "card/deadline_wait.h"
 #include "card/ports.h"
 
 namespace vantrel {
@@ -18,7 +20,12 @@ namespace {
 // flock() needs only a descriptor, so read access is enough: whoever created
 // the file, every user can lock it. Written by nobody.
 constexpr mode_t lockFileMode = 0644;
-constexpr auto retryPause = std::chrono::milliseconds{1};
+// How long a program about to take the card again pauses for one marked as
+// waiting, and for how long marks are then passed by when the pause was in
+// vain.
+constexpr auto courtesy = std::chrono::microseconds{50};
+constexpr auto marksPassedBy = std::chrono::milliseconds{100};
+constexpr int vainPausesToPassBy = 8;
 constexpr int openFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 }  // namespace
@@ -40,6 +47,7 @@ void FileCardLock::open() {
     // An existing file is opened without O_CREAT, which a sticky directory
     // refuses for another user's file (fs.protected_regular). A new one is
     // created exclusively and given its mode whatever the umask.
+    int error = 0;
     for (int attempt = 0; attempt < 3 && fd_ < 0; ++attempt) {
         int fd = ::open(path_.c_str(), openFlags);
         if (fd < 0 && errno == ENOENT) {
@@ -47,9 +55,10 @@ void FileCardLock::open() {
             if (fd < 0 && errno == EEXIST) continue;  // another program made it meanwhile
             if (fd >= 0) ::fchmod(fd, lockFileMode);
         }
+        error = errno;
         // A file that cannot be opened keeps the card from everyone: the
         // message says whose it is.
-        if (fd < 0 && errno == EACCES) {
+        if (fd < 0 && error == EACCES) {
             struct stat owner {};
             if (::stat(path_.c_str(), &owner) == 0) {
                 char why[80];
@@ -68,8 +77,7 @@ void FileCardLock::open() {
         fd_ = fd;
     }
     if (fd_ < 0) {
-        throw ECardLockFile("Verrou de la carte inutilisable : " + path_ + " : " +
-                            std::strerror(errno));
+        throw ECardLockFile("Verrou de la carte inutilisable : " + path_ + " : " + std::strerror(error));
     }
 }
 
@@ -83,10 +91,10 @@ bool FileCardLock::stillAtPath() const {
 
 // Waiting in line: a program that found the card taken says so with a
 // shared lock on byte 1 of the file (an open file description lock, which
-// flock() does not see), held while it waits. A program about to take the
-// card again lets such a waiter go first instead of taking it back at once:
-// one that operates back to back cannot starve another. The process's end
-// drops the mark with its descriptor.
+// flock() does not see), held while it sleeps in flock(). A program about to
+// take the card again lets such a waiter go first instead of taking it back
+// at once: one that operates back to back cannot starve another. The
+// process's end drops the mark with its descriptor.
 namespace {
 
 struct flock WaitingMark(short type) {
@@ -110,38 +118,55 @@ bool FileCardLock::othersWaiting() const noexcept {
     return ::fcntl(fd_, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
+// Pauses once, briefly, for a program marked as waiting to take the card:
+// it was woken by the last release, and needs a moment to run. When the
+// card is still free after several pauses in a row, the mark is not a
+// program about to take it (one stopped while it waited, or a mark held on purpose: the file
+// is readable by everyone), and marks are passed by for a while: a mark
+// costs at most a pause now and then, never one per operation.
+bool FileCardLock::letWaitersGoFirst() {
+    if (std::chrono::steady_clock::now() < marksPassedByUntil_) return false;
+    std::this_thread::sleep_for(courtesy);
+    return true;
+}
+
 void FileCardLock::acquire() {
     const auto deadline = std::chrono::steady_clock::now() + wait_;
     if (!turns_.take(deadline)) throw ECardBusy();
-    bool waiting = false;
     try {
         for (;;) {
-            if (fd_ < 0) {
-                open();
-                waiting = false;
-            }
-            if (waiting || !othersWaiting()) {
-                if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-                    if (stillAtPath()) {
-                        if (waiting) markWaiting(false);
-                        return;
-                    }
-                    ::close(fd_);  // drops the lock on the old file, and the mark
-                    fd_ = -1;
-                    if (std::chrono::steady_clock::now() >= deadline) throw ECardBusy();
-                    continue;
+            if (fd_ < 0) open();
+            const bool paused = othersWaiting() && letWaitersGoFirst();
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                // Still free after pauses in a row: nobody behind the mark.
+                vainPauses_ = paused ? vainPauses_ + 1 : 0;
+                if (vainPauses_ >= vainPausesToPassBy) {
+                    marksPassedByUntil_ = std::chrono::steady_clock::now() + marksPassedBy;
+                    vainPauses_ = 0;
                 }
+            } else {
                 if (errno != EWOULDBLOCK && errno != EINTR) {
                     throw ECardLockFile("Verrou de la carte inutilisable : " + path_ + " : " +
                                         std::strerror(errno));
                 }
+                // Taken: wait in line, marked, asleep until the holder lets
+                // go or the deadline passes.
+                const bool marked = markWaiting(true);
+                const bool got = CallBefore(deadline, [&] { return ::flock(fd_, LOCK_EX); });
+                const int error = errno;
+                if (marked) markWaiting(false);
+                if (!got && error == EWOULDBLOCK) throw ECardBusy();
+                if (!got) {
+                    throw ECardLockFile("Verrou de la carte inutilisable : " + path_ + " : " +
+                                        std::strerror(error));
+                }
             }
-            if (!waiting) waiting = markWaiting(true);
+            if (stillAtPath()) return;
+            ::close(fd_);  // drops the lock on the old file
+            fd_ = -1;
             if (std::chrono::steady_clock::now() >= deadline) throw ECardBusy();
-            std::this_thread::sleep_for(retryPause);
         }
     } catch (...) {
-        if (waiting && fd_ >= 0) markWaiting(false);
         turns_.pass();
         throw;
     }

@@ -48,7 +48,7 @@ public:
     FileCardLock(const FileCardLock&) = delete;
     FileCardLock& operator=(const FileCardLock&) = delete;
 
-    // Waits at most the handle's wait for the card. Throws ECardBusy when it
+    // Sleeps until the card is free, at most the handle's wait. Throws ECardBusy when it
     // stays taken or its file cannot be opened, ECardLockFile when the file
     // cannot be used. The lock taken is the one on the file now at the path:
     // a file deleted and made again meanwhile is opened again.
@@ -62,10 +62,13 @@ private:
     bool stillAtPath() const;
     bool markWaiting(bool on) noexcept;
     bool othersWaiting() const noexcept;
+    bool letWaitersGoFirst();
 
     std::string path_;
     std::chrono::milliseconds wait_;
     int fd_ = -1;
+    std::chrono::steady_clock::time_point marksPassedByUntil_{};
+    int vainPauses_ = 0;
     // The process's own threads take the handle one at a time, in the order
     // they asked (a thread sampling back to back cannot starve another).
     TurnQueue turns_;

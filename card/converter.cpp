@@ -6,6 +6,7 @@
 #include "card/card_lock.h"
 #include "card/conversion_clock.h"
 #include "card/failures.h"
+#include "card/output_guardian.h"
 #include "card/ports.h"
 #include "card/registers.h"
 
@@ -39,8 +40,17 @@ void WaitConversionEnd(std::chrono::steady_clock::time_point started) {
 }  // namespace
 
 void SendOutput(int channel, std::uint16_t value) {
+    ArmOutputGuardian();  // before the write: no window in which it is unguarded
     const CardLockHold hold;
     PortWriteWord(channel == 1 ? portSA1 : portSA2, value);
+    PortWriteByte(portSendEnd, 0);
+}
+
+void SendOutputs(std::uint16_t sa1, std::uint16_t sa2) {
+    ArmOutputGuardian();
+    const CardLockHold hold;
+    PortWriteWord(portSA1, sa1);
+    PortWriteWord(portSA2, sa2);
     PortWriteByte(portSendEnd, 0);
 }
 

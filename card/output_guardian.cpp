@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -21,6 +22,13 @@ namespace vantrel {
 namespace {
 
 constexpr char doneByte = 'D';
+constexpr char armedByte = 'A';
+// SIGTERM too: a service's stop sends it to the whole group, guardian
+// included, and the guardian always ends when its socket closes.
+constexpr int ignoredSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU};
+
+// The program's guardian, told before the program's first output write.
+std::atomic<OutputGuardian*> programGuardian{nullptr};
 constexpr int guardianSocket = 3;
 constexpr int endWaitMs = 2000;
 constexpr int busyAttempts = 5;
@@ -45,7 +53,7 @@ void RewriteArguments(char** argv, const char* title) {
     ::prctl(PR_SET_NAME, "vantrel-gardien");
     RewriteArguments(argv, ("vantrel-gardien " + program).c_str());
     ::setsid();
-    for (const int signal : {SIGINT, SIGQUIT, SIGHUP, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU}) {
+    for (const int signal : ignoredSignals) {
         ::signal(signal, SIG_IGN);
     }
     sigset_t none;
@@ -64,11 +72,21 @@ void RewriteArguments(char** argv, const char* title) {
     }
     ::close_range(guardianSocket + 1, ~0U, 0);
 
-    char byte = 0;
-    ssize_t got;
-    do got = ::read(guardianSocket, &byte, 1);
-    while (got < 0 && errno == EINTR);
-    if (got == 1 && byte == doneByte) ::_exit(0);
+    // Until the program writes an output, there is nothing of its own to
+    // reset: an end then leaves the card as others left it.
+    bool armed = false;
+    for (;;) {
+        char byte = 0;
+        const ssize_t got = ::read(guardianSocket, &byte, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got == 1 && byte == armedByte) {
+            armed = true;
+            continue;
+        }
+        if (got == 1 && byte == doneByte) ::_exit(0);
+        break;  // the program has ended
+    }
+    if (!armed) ::_exit(0);
 
     try {
         reset();
@@ -91,7 +109,14 @@ OutputGuardian::OutputGuardian(const std::string& program, Reset reset, char** a
                                std::strerror(errno));
     }
     std::fflush(nullptr);  // nothing buffered is written twice
+    // The guardian is born with the signals it ignores held, so that none
+    // sent at once ends it before it ignores them.
+    sigset_t held, before;
+    sigemptyset(&held);
+    for (const int signal : ignoredSignals) sigaddset(&held, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held, &before);
     pid_ = ::fork();
+    if (pid_ != 0) ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (pid_ < 0) {
         const int error = errno;
         ::close(pair[0]);
@@ -105,9 +130,12 @@ OutputGuardian::OutputGuardian(const std::string& program, Reset reset, char** a
     }
     ::close(pair[1]);
     socket_ = pair[0];
+    programGuardian = this;
 }
 
 OutputGuardian::~OutputGuardian() {
+    OutputGuardian* self = this;
+    programGuardian.compare_exchange_strong(self, nullptr);
     if (socket_ >= 0) ::close(socket_);
     // Not told done: the guardian resets and ends; reaped if it has already.
     if (!gone_) reap(false);
@@ -126,6 +154,15 @@ void OutputGuardian::normalEndDone() {
     // Its end closed: it is ending, and a blocking wait is short. Otherwise
     // it did not answer in time, and it is not waited for.
     reap(got == 0);
+}
+
+void OutputGuardian::arm() {
+    if (armed_.exchange(true) || socket_ < 0) return;
+    (void)::send(socket_, &armedByte, 1, MSG_NOSIGNAL);  // a guardian gone is noticed by gone()
+}
+
+void ArmOutputGuardian() {
+    if (OutputGuardian* guardian = programGuardian.load()) guardian->arm();
 }
 
 bool OutputGuardian::gone() {

@@ -7,12 +7,16 @@
 // the opening), nothing of the program's open but one socket (and standard
 // error, for its report), no thread and no X connection; it leaves the
 // terminal's session, so a Ctrl-C meant for the program does not reach it,
-// and shows in ps as "vantrel-gardien". It waits on the socket: when the
-// program says its normal end is done, it ends at once; when the socket
-// closes without that (the program died), it resets the outputs under the
-// card lock, says so on standard error, and ends. So each ending makes
-// exactly one reset, and the guardian never outlives the program by more
-// than that reset.
+// nor the SIGTERM a service manager sends to the whole group, and shows in
+// ps as "vantrel-gardien". It waits on the socket. It is armed just before
+// the program's first output write (SendOutput calls ArmOutputGuardian()):
+// until then the program has set nothing, and its end, whatever it is,
+// leaves the outputs as other programs set them. Armed: when the program
+// says its normal end is done, it ends at once; when the socket closes
+// without that (the program died), it resets the outputs under the card
+// lock, says so on standard error, and ends. So each ending makes at most
+// one reset, and the guardian never outlives the program by more than that
+// reset.
 //
 // Use, in any program that resets the outputs at its end (Qt or not):
 //
@@ -33,6 +37,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -68,6 +73,9 @@ public:
     // Waits (a bounded time) for it to end. Further calls do nothing.
     void normalEndDone();
     bool normalEndTold() const { return done_; }
+    // The program is about to write an output: from now on an abnormal end
+    // is followed by a reset. Further calls do nothing.
+    void arm();
 
     // Readable when the guardian has ended (for an event loop to watch).
     int descriptor() const { return socket_; }
@@ -83,9 +91,13 @@ private:
     pid_t pid_ = -1;
     int socket_ = -1;
     bool done_ = false;
+    std::atomic<bool> armed_{false};
     bool gone_ = false;
     int status_ = 0;
 };
+
+// Arms the program's guardian, when it has one (see OutputGuardian::arm).
+void ArmOutputGuardian();
 
 // The guardian the card in use needs: on the real card when its ports are
 // granted, and on the shared simulated card (opened once here, so that a

@@ -1,17 +1,21 @@
 #include "card/shared_simulated_card.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <type_traits>
+
+#include "card/mapping_guard.h"
 
 namespace vantrel {
 namespace {
@@ -26,10 +30,18 @@ struct SharedCardLayout {
     std::uint32_t version;
     std::uint32_t size;     // sizeof(SharedCardLayout)
     std::int64_t originNs;  // the monotonic clock at the card's power-on
+    pthread_mutex_t lock;   // robust, process-shared, priority inheritance
     SimulatedCardState state;
 };
-static_assert(std::is_trivially_copyable_v<SharedCardLayout>);
 static_assert(std::is_standard_layout_v<SharedCardLayout>);
+
+// What a file must hold before its layout can be told.
+struct Header {
+    char magic[8];
+    std::uint32_t version;
+    std::uint32_t size;
+};
+static_assert(offsetof(SharedCardLayout, originNs) == sizeof(Header));
 
 std::int64_t MonotonicNs() {
     timespec now{};
@@ -37,11 +49,20 @@ std::int64_t MonotonicNs() {
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+std::size_t MappedLength() {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return (sizeof(SharedCardLayout) + page - 1) / page * page;
+}
+
 [[noreturn]] void Refuse(const std::string& path, const std::string& reason) {
     throw ESharedCardRefused("Carte simulée refusée : " + path + " " + reason);
 }
 
-// What is wrong with the opened file, or nothing.
+[[noreturn]] void RefuseError(const std::string& path, int error) {
+    Refuse(path, std::string(": ") + std::strerror(error));
+}
+
+// What is wrong with the opened file's kind, owner or mode, or nothing.
 std::string FileProblem(const struct stat& st) {
     char text[96];
     if (!S_ISREG(st.st_mode)) return "n'est pas un fichier ordinaire";
@@ -51,77 +72,205 @@ std::string FileProblem(const struct stat& st) {
                       static_cast<unsigned>(st.st_mode & 07777));
         return text;
     }
-    if (st.st_size != static_cast<off_t>(sizeof(SharedCardLayout))) {
+    return {};
+}
+
+// What is wrong with the file's header and size, or nothing: the magic
+// first, then the version, and only then the size that version has.
+std::string LayoutProblem(const Header& header, off_t fileSize) {
+    if (std::memcmp(header.magic, layoutMagic, sizeof layoutMagic) != 0) {
+        return "n'est pas une carte simulée";
+    }
+    if (header.version != SharedSimulatedCard::layoutVersion) {
+        return "est d'une autre version (" + std::to_string(header.version) + " au lieu de " +
+               std::to_string(SharedSimulatedCard::layoutVersion) + ")";
+    }
+    if (header.size != sizeof(SharedCardLayout) || fileSize != static_cast<off_t>(sizeof(SharedCardLayout))) {
+        char text[96];
         std::snprintf(text, sizeof text, "a une taille de %lld octets au lieu de %zu",
-                      static_cast<long long>(st.st_size), sizeof(SharedCardLayout));
+                      static_cast<long long>(fileSize), sizeof(SharedCardLayout));
         return text;
     }
     return {};
 }
 
-std::string LayoutProblem(const SharedCardLayout& layout) {
-    if (std::memcmp(layout.magic, layoutMagic, sizeof layoutMagic) != 0 ||
-        layout.size != sizeof(SharedCardLayout)) {
-        return "n'est pas une carte simulée";
-    }
-    if (layout.version != SharedSimulatedCard::layoutVersion) {
-        return "est d'une autre version (" + std::to_string(layout.version) + " au lieu de " +
-               std::to_string(SharedSimulatedCard::layoutVersion) + ")";
-    }
-    return {};
+// A file that never got its header: a creation cut short by an older
+// program, or a file emptied by hand. Nothing in it is worth keeping.
+bool HeaderLess(const Header& header, off_t fileSize) {
+    static constexpr char none[8] = {};
+    return fileSize < static_cast<off_t>(sizeof(Header)) ||
+           std::memcmp(header.magic, none, sizeof none) == 0;
 }
 
-// Opens the card's file, creating it when absent, and maps it. Runs under
-// the card's lock, so a card is created and powered on by one program.
-SharedCardLayout* MapCardFile(const std::string& path) {
-    bool created = false;
-    int fd = ::open(path.c_str(), openFlags);
-    if (fd < 0 && errno == ENOENT) {
-        fd = ::open(path.c_str(), openFlags | O_CREAT | O_EXCL, cardFileMode);
-        created = fd >= 0;
-        if (created && (::fchmod(fd, cardFileMode) != 0 ||
-                        ::ftruncate(fd, sizeof(SharedCardLayout)) != 0)) {
-            const int error = errno;
-            ::close(fd);
-            ::unlink(path.c_str());
-            Refuse(path, std::string(": ") + std::strerror(error));
+void InitialiseLock(pthread_mutex_t* lock) {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+    pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ERRORCHECK);
+    pthread_mutex_init(lock, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+}
+
+// Makes a card at power-on in a file with no name yet (or, where the file
+// system cannot, a name of its own), with its blocks reserved, so that a
+// full folder is said here and never found on a later access. Then links it
+// at path, replacing what is there when `replace`. Runs under the card's
+// file lock.
+void CreateCardFile(const std::string& folder, const std::string& path, bool replace) {
+    std::string named;
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, cardFileMode);
+    if (fd < 0) {
+        named = path + ".XXXXXX";
+        fd = ::mkostemp(named.data(), O_CLOEXEC);
+        if (fd < 0) RefuseError(path, errno);
+    }
+    const auto fail = [&](int error) {
+        ::close(fd);
+        if (!named.empty()) ::unlink(named.c_str());
+        RefuseError(path, error);
+    };
+    if (::fchmod(fd, cardFileMode) != 0) fail(errno);
+    if (const int error = ::posix_fallocate(fd, 0, sizeof(SharedCardLayout)); error != 0) fail(error);
+    void* mapping = ::mmap(nullptr, MappedLength(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapping == MAP_FAILED) fail(errno);
+    auto* layout = new (mapping) SharedCardLayout{};
+    std::memcpy(layout->magic, layoutMagic, sizeof layoutMagic);
+    layout->version = SharedSimulatedCard::layoutVersion;
+    layout->size = sizeof(SharedCardLayout);
+    layout->originNs = MonotonicNs();
+    InitialiseLock(&layout->lock);
+    ::munmap(mapping, MappedLength());
+
+    if (named.empty()) {
+        // Whole: now it gets a name.
+        named = path + ".nouvelle";
+        ::unlink(named.c_str());
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            named.clear();
+            fail(errno);
         }
     }
-    if (fd < 0) {
-        if (errno == ELOOP) Refuse(path, "est un lien symbolique");
-        if (errno == EISDIR || errno == ENXIO) Refuse(path, "n'est pas un fichier ordinaire");
-        Refuse(path, std::string(": ") + std::strerror(errno));
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        Refuse(path, std::string(": ") + std::strerror(error));
-    }
-    if (const std::string problem = FileProblem(st); !problem.empty()) {
-        ::close(fd);
-        Refuse(path, problem);
-    }
-    void* mapping = ::mmap(nullptr, sizeof(SharedCardLayout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    const int linked = replace ? ::rename(named.c_str(), path.c_str()) : ::link(named.c_str(), path.c_str());
     const int error = errno;
+    ::unlink(named.c_str());
     ::close(fd);
-    if (mapping == MAP_FAILED) Refuse(path, std::string(": ") + std::strerror(error));
-    auto* layout = static_cast<SharedCardLayout*>(mapping);
-    if (created) {
-        // Power-on: both outputs at 0 V, no conversion under way.
-        layout = new (mapping) SharedCardLayout{};
-        std::memcpy(layout->magic, layoutMagic, sizeof layoutMagic);
-        layout->version = SharedSimulatedCard::layoutVersion;
-        layout->size = sizeof(SharedCardLayout);
-        layout->originNs = MonotonicNs();
-    } else if (const std::string problem = LayoutProblem(*layout); !problem.empty()) {
-        ::munmap(mapping, sizeof(SharedCardLayout));
-        Refuse(path, problem);
+    // Made meanwhile by a program that does not take the file lock: opened
+    // as found.
+    if (linked != 0 && error != EEXIST) RefuseError(path, error);
+}
+
+// Opens the card's file, making it when absent or header-less, and checks
+// that it is ours and of our layout. Runs under the card's file lock.
+int OpenCardFile(const std::string& folder, const std::string& path) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(path.c_str(), openFlags);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == ENOENT) {
+                CreateCardFile(folder, path, false);
+                continue;
+            }
+            if (error == ELOOP) Refuse(path, "est un lien symbolique");
+            if (error == EISDIR || error == ENXIO) Refuse(path, "n'est pas un fichier ordinaire");
+            RefuseError(path, error);
+        }
+        struct stat st {};
+        Header header{};
+        std::string problem;
+        if (::fstat(fd, &st) != 0) {
+            problem = std::string(": ") + std::strerror(errno);
+        } else if (problem = FileProblem(st); problem.empty()) {
+            const ssize_t got = ::pread(fd, &header, sizeof header, 0);
+            if (got < 0) problem = std::string(": ") + std::strerror(errno);
+            if (got < static_cast<ssize_t>(sizeof header)) st.st_size = std::min<off_t>(st.st_size, got);
+            if (problem.empty() && HeaderLess(header, st.st_size)) {
+                ::close(fd);
+                CreateCardFile(folder, path, true);
+                continue;
+            }
+            if (problem.empty()) problem = LayoutProblem(header, st.st_size);
+        }
+        if (!problem.empty()) {
+            ::close(fd);
+            Refuse(path, problem);
+        }
+        return fd;
     }
-    return layout;
+    Refuse(path, "change sans cesse");
+}
+
+// An origin in the file's future, or one that would overflow, is taken as
+// now: the time-varying inputs start again, nothing overflows.
+std::int64_t SaneOrigin(std::int64_t origin) {
+    const std::int64_t now = MonotonicNs();
+    return origin < 0 || origin > now ? now : origin;
+}
+
+timespec MonotonicDeadline(std::chrono::milliseconds wait) {
+    const std::int64_t at = MonotonicNs() + std::chrono::nanoseconds(wait).count();
+    return {static_cast<time_t>(at / 1'000'000'000), static_cast<long>(at % 1'000'000'000)};
 }
 
 }  // namespace
+
+struct SharedSimulatedCard::Mapping {
+    Mapping(int descriptor, CardFault fault) : fd(descriptor) {
+        struct stat st {};
+        ::fstat(fd, &st);
+        device = st.st_dev;
+        inode = st.st_ino;
+        void* base = ::mmap(nullptr, MappedLength(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (base == MAP_FAILED) {
+            const int error = errno;
+            ::close(fd);
+            throw ESharedCardRefused(std::string("Carte simulée inutilisable : mmap : ") + std::strerror(error));
+        }
+        layout = static_cast<SharedCardLayout*>(base);
+        guard = std::make_unique<GuardedMapping>(base, MappedLength());
+        const std::int64_t origin = SaneOrigin(layout->originNs);
+        card = std::make_unique<SimulatedCard>(
+            fault, [origin] { return static_cast<double>(MonotonicNs() - origin) * 1e-9; }, &layout->state);
+    }
+    ~Mapping() {
+        card.reset();
+        // Retired or lost: its zero pages stay (see retire()).
+        const bool keep = fd < 0 || guard->lost();
+        guard.reset();
+        if (keep) return;
+        ::munmap(layout, MappedLength());
+        ::close(fd);
+    }
+
+    // Replaced by the file now at the path: its pages become zero pages of
+    // the process's own, which no change of the old file can reach. Not
+    // unmapped: it may be named by a thread's list of robust locks, and by
+    // a card() handed out before.
+    void retire() {
+        if (!guard->lost()) {
+            ::mmap(layout, MappedLength(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        }
+        guard.reset();
+        ::close(fd);
+        fd = -1;
+    }
+
+    // The file at the path is still the one mapped, and still whole.
+    bool stillAtPath(const std::string& path) const {
+        struct stat held {}, named {};
+        return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+               held.st_ino == named.st_ino && held.st_size == static_cast<off_t>(sizeof(SharedCardLayout));
+    }
+
+    int fd;
+    dev_t device{};
+    ino_t inode{};
+    SharedCardLayout* layout = nullptr;
+    std::unique_ptr<GuardedMapping> guard;
+    std::unique_ptr<SimulatedCard> card;
+};
 
 std::string SharedCardFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -152,61 +301,128 @@ std::string SharedCardFolder() {
     return folder;
 }
 
-SharedSimulatedCard::SharedSimulatedCard(CardFault fault, const std::string& folder)
-    : path_(folder + "/" + fileName), lock_(path_ + ".lock") {
-    lock_.acquire();
-    SharedCardLayout* layout = nullptr;
-    try {
-        layout = MapCardFile(path_);
-    } catch (...) {
-        lock_.release();
-        throw;
-    }
-    lock_.release();
-    mapping_ = layout;
-    const std::int64_t origin = layout->originNs;
-    card_ = std::make_unique<SimulatedCard>(
-        fault, [origin] { return static_cast<double>(MonotonicNs() - origin) * 1e-9; }, &layout->state);
+SharedSimulatedCard::SharedSimulatedCard(CardFault fault, const std::string& folder,
+                                         std::chrono::milliseconds wait)
+    : fault_(fault), path_(folder + "/" + fileName), wait_(wait), fileLock_(path_ + ".lock", wait) {
+    follow(nullptr);
 }
 
-SharedSimulatedCard::~SharedSimulatedCard() {
-    card_.reset();
-    if (mapping_) ::munmap(mapping_, sizeof(SharedCardLayout));
+SharedSimulatedCard::~SharedSimulatedCard() = default;
+
+SimulatedCard& SharedSimulatedCard::card() const { return *current_->card; }
+
+// Maps the file now at the path in place of `seen`, unless another thread
+// of the program has already. Waits for every operation under way.
+void SharedSimulatedCard::follow(const Mapping* seen) {
+    const std::unique_lock changing(switching_);
+    if (current_.get() != seen) return;
+    const std::string folder = path_.substr(0, path_.rfind('/'));
+    fileLock_.acquire();
+    std::unique_ptr<Mapping> mapping;
+    try {
+        mapping = std::make_unique<Mapping>(OpenCardFile(folder, path_), fault_);
+    } catch (...) {
+        fileLock_.release();
+        throw;
+    }
+    fileLock_.release();
+    if (current_) {
+        current_->retire();
+        retired_.push_back(std::move(current_));
+    }
+    current_ = std::move(mapping);
+    nextIdentityCheck_ = MonotonicNs() + std::chrono::nanoseconds(identityCheckPeriod).count();
 }
 
 void SharedSimulatedCard::lockCard() {
-    lock_.acquire();
-    holder_ = std::this_thread::get_id();
+    const timespec deadline = MonotonicDeadline(wait_);
+    for (;;) {
+        switching_.lock_shared();
+        Mapping* mapping = current_.get();
+        bool stale = mapping->guard->lost();
+        if (!stale) {
+            pthread_mutex_t* lock = &mapping->layout->lock;
+            int taken = pthread_mutex_clocklock(lock, CLOCK_MONOTONIC, &deadline);
+            if (taken == EOWNERDEAD) {
+                // Its holder died within an operation: the card itself is
+                // whole (a conversion left running ends on its own).
+                pthread_mutex_consistent(lock);
+                taken = 0;
+            }
+            if (taken != 0) {
+                switching_.unlock_shared();
+                if (taken == ETIMEDOUT || taken == EDEADLK) throw ECardBusy();
+                throw ECardBusy(std::string("son verrou ne peut être pris : ") + std::strerror(taken));
+            }
+            // Its file emptied, removed or replaced: the card now at the
+            // path is the one to take.
+            stale = mapping->guard->lost();
+            const std::int64_t now = MonotonicNs();
+            if (!stale && now >= nextIdentityCheck_.load(std::memory_order_relaxed)) {
+                nextIdentityCheck_.store(now + std::chrono::nanoseconds(identityCheckPeriod).count(),
+                                         std::memory_order_relaxed);
+                stale = !mapping->stillAtPath(path_);
+            }
+            if (!stale) {
+                held_ = mapping;
+                holder_ = std::this_thread::get_id();
+                return;  // the shared hold on switching_ is kept until unlockCard()
+            }
+            pthread_mutex_unlock(lock);
+        }
+        switching_.unlock_shared();
+        follow(mapping);
+    }
 }
 
 void SharedSimulatedCard::unlockCard() noexcept {
     holder_ = std::thread::id{};
-    lock_.release();
+    Mapping* mapping = held_;
+    held_ = nullptr;
+    if (!mapping) return;
+    pthread_mutex_unlock(&mapping->layout->lock);
+    switching_.unlock_shared();
 }
 
 void SharedSimulatedCard::requireLock(Port port, bool write, int width) const {
-    if (holder_ == std::this_thread::get_id()) return;
-    throw ECardMisuse("Accès à la carte simulée sans tenir son verrou : " + AccessText(port, write, width));
+    if (holder_ != std::this_thread::get_id()) {
+        throw ECardMisuse("Accès à la carte simulée sans tenir son verrou : " + AccessText(port, write, width));
+    }
+    afterAccess();
+}
+
+// A file shrunk under the mapping: what the access read or wrote went to
+// zero pages, and the operation is refused.
+void SharedSimulatedCard::afterAccess() const {
+    if (held_->guard->lost()) {
+        throw ESharedCardRefused("Carte simulée perdue : " + path_ + " a été tronqué pendant son usage");
+    }
 }
 
 void SharedSimulatedCard::writeByte(Port port, std::uint8_t value) {
     requireLock(port, true, 8);
-    card_->writeByte(port, value);
+    held_->card->writeByte(port, value);
+    afterAccess();
 }
 
 std::uint8_t SharedSimulatedCard::readByte(Port port) {
     requireLock(port, false, 8);
-    return card_->readByte(port);
+    const std::uint8_t value = held_->card->readByte(port);
+    afterAccess();
+    return value;
 }
 
 void SharedSimulatedCard::writeWord(Port port, std::uint16_t value) {
     requireLock(port, true, 16);
-    card_->writeWord(port, value);
+    held_->card->writeWord(port, value);
+    afterAccess();
 }
 
 std::uint16_t SharedSimulatedCard::readWord(Port port) {
     requireLock(port, false, 16);
-    return card_->readWord(port);
+    const std::uint16_t value = held_->card->readWord(port);
+    afterAccess();
+    return value;
 }
 
 }  // namespace vantrel

@@ -97,7 +97,9 @@ std::uint8_t SimulatedCard::readByte(Port port) {
     if (fault_ == CardFault::refused) throw EPrivilege();
     checkAccess(port, false, 8);
     if (fault_ == CardFault::noCard) return 0xFF;
-    // portStatus is the only byte register that can be read.
+    // portStatus is the only byte register that can be read. A count found
+    // beyond what a conversion sets (a shared state spoilt) is taken as one.
+    if (state_->busyReadsLeft > busyStatusReads) state_->busyReadsLeft = busyStatusReads;
     if (state_->busyReadsLeft > 0) {
         // A caller held up past the conversion time (a descheduled process)
         // finds the conversion over, as it would on the card.

@@ -98,7 +98,11 @@ int RunLog(const Request& request, TickClock& clock, StopRequest& stop, const Te
         } catch (const EWriteFailure& error) {
             if (failure.empty()) failure = error.what();
         }
-        if (created && failure.empty()) failure = SyncFolderOf(destination);
+        // Whatever ended the run, the lines written stay with a name.
+        if (created) {
+            const std::string folderFailure = SyncFolderOf(destination);
+            if (failure.empty()) failure = folderFailure;
+        }
         left = writer.leftLines();
     }
     if (fd != STDOUT_FILENO && ::close(fd) != 0 && failure.empty())

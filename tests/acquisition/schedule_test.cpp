@@ -59,10 +59,14 @@ INSTANTIATE_TEST_SUITE_P(
                       {57ms, 57ms, 60ms, 1, 2}, {60ms, 60ms, 70ms, 1, 2}}},
         // Starting exactly on a later deadline counts that slot as skipped.
         ScheduleCase{"start_on_next_deadline", 1ms, {{2ms, 2ms, 3ms, 1, 2}}},
-        // Woken past the next deadline though ready in time: no late tick,
-        // one slot skipped.
+        // Woken past the next deadline though ready in time: late, and one
+        // slot skipped.
         ScheduleCase{"woken_past_the_next_deadline", 10ms,
-                     {{0ms, 0ms, 10ms, 0, 0}, {5ms, 21ms, 30ms, 0, 1}}},
+                     {{0ms, 0ms, 10ms, 0, 0}, {5ms, 21ms, 30ms, 1, 1}}},
+        // Woken 6 ms after a 10 ms deadline: late, though no slot passed;
+        // 5 ms after is still on time.
+        ScheduleCase{"woken_late", 10ms,
+                     {{0ms, 0ms, 10ms, 0, 0}, {5ms, 16ms, 20ms, 1, 0}, {17ms, 25ms, 30ms, 1, 0}}},
         // Back to back: nothing is ever late.
         ScheduleCase{"back_to_back", 0ns,
                      {{0ms, 0ms, 0ns, 0, 0}, {7ms, 7ms, 0ns, 0, 0}, {9ms, 9ms, 0ns, 0, 0}}}),

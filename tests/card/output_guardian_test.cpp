@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -40,7 +41,8 @@ constexpr int normalEnd = 0;
 // 0xFFF to SA1, then, once beforeEnd has run here, ends by the signal
 // `ending` (or normally, with its own reset). Returns once the program and
 // its guardian have both ended.
-void RunProgram(const std::string& folder, int ending, const std::function<void()>& beforeEnd = {}) {
+void RunProgram(const std::string& folder, int ending, const std::function<void(pid_t guardian)>& beforeEnd = {},
+                bool sends = true) {
     int report[2];
     int go[2];
     ASSERT_EQ(::pipe(report), 0);
@@ -60,7 +62,7 @@ void RunProgram(const std::string& folder, int ending, const std::function<void(
             std::unique_ptr<OutputGuardian> guardian = StartCardGuardian(choice, hardware, "essai");
             CardBackend card(choice, hardware, nullptr);
             const ScopedPortBackend use(card.backend());
-            SendOutput(1, 0xFFF);
+            if (sends) SendOutput(1, 0xFFF);
             const pid_t guardianPid = guardian ? guardian->pid() : -1;
             (void)!::write(report[1], &guardianPid, sizeof guardianPid);
             char byte;
@@ -81,7 +83,7 @@ void RunProgram(const std::string& folder, int ending, const std::function<void(
     pid_t guardian = -1;
     ASSERT_EQ(::read(report[0], &guardian, sizeof guardian), static_cast<ssize_t>(sizeof guardian));
     ::close(report[0]);
-    if (beforeEnd) beforeEnd();
+    if (beforeEnd) beforeEnd(guardian);
     (void)!::write(go[1], "!", 1);
     ::close(go[1]);
     int status = 0;
@@ -122,12 +124,16 @@ TEST_F(OutputGuardianTest, WaitsForACardKeptByAnotherProgram) {
     // Kept past the lock's patience (1 s) when the program dies.
     SharedSimulatedCard other(CardFault::none, folder.path());
     std::thread keeper;
-    RunProgram(folder.path(), SIGKILL, [&] {
-        other.lockCard();
+    RunProgram(folder.path(), SIGKILL, [&](pid_t) {
+        // The card is let go by the thread that took it.
+        std::promise<void> kept;
         keeper = std::thread([&] {
+            other.lockCard();
+            kept.set_value();
             std::this_thread::sleep_for(1500ms);
             other.unlockCard();
         });
+        kept.get_future().wait();
     });
     keeper.join();
     EXPECT_EQ(other.card().outputVolts(1), 0.0);
@@ -190,6 +196,28 @@ TEST_F(OutputGuardianTest, ItsDeathIsNoticed) {
     EXPECT_EQ(guardian.goneText(),
               "Le gardien des sorties s'est arrêté (tué par le signal SIGKILL) : une fin anormale "
               "du programme laisserait désormais les sorties telles quelles.");
+}
+
+// A service's stop sends SIGTERM to every process of the service, the
+// guardian included: it outlives the program and resets.
+TEST_F(OutputGuardianTest, SigtermToTheWholeServiceStillEndsWithAReset) {
+    RunProgram(folder.path(), SIGTERM, [](pid_t guardian) { ASSERT_EQ(::kill(guardian, SIGTERM), 0); });
+    const SharedSimulatedCard card(CardFault::none, folder.path());
+    EXPECT_EQ(card.card().outputVolts(1), 0.0);
+    EXPECT_EQ(card.card().resetCount(), 1U);
+}
+
+// A program that ends before writing any output (a start-up that fails, a
+// run that only reads) leaves what another program has set.
+TEST_F(OutputGuardianTest, AProgramThatNeverSentResetsNothing) {
+    SharedSimulatedCard other(CardFault::none, folder.path());
+    {
+        const ScopedPortBackend use(other);
+        SendOutput(1, 0xFFF);
+    }
+    RunProgram(folder.path(), SIGKILL, {}, false);
+    EXPECT_DOUBLE_EQ(other.card().outputVolts(1), 4095 * 20.0 / 4096 - 10);
+    EXPECT_EQ(other.card().resetCount(), 0U);
 }
 
 }  // namespace

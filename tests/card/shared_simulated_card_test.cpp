@@ -4,11 +4,15 @@
 #include "card/shared_simulated_card.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +29,7 @@
 namespace vantrel {
 namespace {
 
+using namespace std::chrono_literals;
 using test::TempFolder;
 
 // What the path holds: a regular file's bytes, or a mark of its kind.
@@ -147,10 +152,17 @@ TEST_F(SharedSimulatedCardTest, AFileThatIsNotOursIsRefusedAndLeftAlone) {
     TempFolder elsewhere;
     const std::vector<Case> cases{
         {"mode", goodThen([](const std::string& f) { ::chmod(f.c_str(), 0644); }), "a le mode 0644 au lieu de 0600"},
-        {"taille", goodThen([](const std::string& f) { EXPECT_EQ(::truncate(f.c_str(), 40), 0); }), "a une taille de 40 octets au lieu de 56"},
+        {"taille", goodThen([](const std::string& f) { EXPECT_EQ(::truncate(f.c_str(), 40), 0); }), "a une taille de 40 octets au lieu de 96"},
         {"disposition", goodThen([](const std::string& f) { Overwrite(f, 0, "AUTRE"); }), "n'est pas une carte simulée"},
         {"version", goodThen([](const std::string& f) { Overwrite(f, 8, std::string("\x07\0\0\0", 4)); }),
-         "est d'une autre version (7 au lieu de 1)"},
+         "est d'une autre version (7 au lieu de 2)"},
+        // Another version is said as such, whatever size it has.
+        {"version et taille",
+         goodThen([](const std::string& f) {
+             Overwrite(f, 8, std::string("\x03\0\0\0", 4));
+             EXPECT_EQ(::truncate(f.c_str(), 128), 0);
+         }),
+         "est d'une autre version (3 au lieu de 2)"},
         {"lien",
          [&](const std::string& f, const std::string&) {
              goodCard(elsewhere.path());
@@ -199,6 +211,117 @@ TEST_F(SharedSimulatedCardTest, ItsFolderIsTheUsersRuntimeFolderWhenPrivate) {
     } else {
         ::unsetenv("XDG_RUNTIME_DIR");
     }
+}
+
+// The file's life beside the programs that use it: a creation cut short, a
+// full folder, a file emptied, removed or replaced while a program runs.
+// None ends a program with a bus error, and none locks the card out.
+TEST_F(SharedSimulatedCardTest, AnEmptyFileLeftByACutCreationIsMadeAgain) {
+    const int fd = ::open(file().c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    SharedSimulatedCard card(CardFault::none, folder.path());
+    EXPECT_EQ(card.card().outputVolts(1), 0.0);
+    const ScopedPortBackend use(card);
+    EXPECT_NO_THROW(SendOutput(1, 0xFFF));
+}
+
+TEST_F(SharedSimulatedCardTest, ACardThatCannotBeMadeWholeIsSaidAndLeavesNothing) {
+    // A file size limit of one byte stands for a full folder.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit tiny{1, 1};
+        ::setrlimit(RLIMIT_FSIZE, &tiny);
+        try {
+            const SharedSimulatedCard card(CardFault::none, folder.path());
+        } catch (const ESharedCardRefused& refused) {
+            const std::string said = refused.what();
+            ::_exit(said.find("File too large") != std::string::npos ? 0 : 2);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "fin par le signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Contents(file()), "absent");
+    EXPECT_NO_THROW(SharedSimulatedCard(CardFault::none, folder.path()));
+}
+
+TEST_F(SharedSimulatedCardTest, AFileEmptiedUnderARunningReaderCostsAReadingNotTheProgram) {
+    SharedSimulatedCard card(CardFault::none, folder.path());
+    {
+        const ScopedPortBackend use(card);
+        SendOutput(1, 0xFFF);
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> refused{0};
+    std::thread reader([&] {
+        const ScopedPortBackend use(card);
+        while (!done) {
+            try {
+                (void)AcquireInput(0, 0);
+            } catch (const ESharedCardRefused&) {
+                ++refused;  // the reading that met the emptied file
+            }
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(2ms);
+        (void)::truncate(file().c_str(), 0);
+    }
+    done = true;
+    reader.join();
+    // The card made again, at power-on, is the one every program uses.
+    const ScopedPortBackend use(card);
+    EXPECT_EQ(AcquireInput(0, 0), 2048);
+    const SharedSimulatedCard later(CardFault::none, folder.path());
+    SendOutput(2, 0xFFF);
+    EXPECT_DOUBLE_EQ(later.card().outputVolts(2), 4095 * 20.0 / 4096 - 10);
+}
+
+TEST_F(SharedSimulatedCardTest, AFileRemovedOrReplacedIsFollowed) {
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "remplacé" : "supprimé");
+        TempFolder own;
+        const std::string path = own.path() + "/" + SharedSimulatedCard::fileName;
+        SharedSimulatedCard running(CardFault::none, own.path());
+        {
+            const ScopedPortBackend use(running);
+            SendOutput(1, 0xFFF);
+        }
+        if (replaced) {
+            TempFolder elsewhere;
+            { const SharedSimulatedCard other(CardFault::none, elsewhere.path()); }
+            ASSERT_EQ(::rename((elsewhere.path() + "/" + SharedSimulatedCard::fileName).c_str(), path.c_str()), 0);
+        } else {
+            ASSERT_EQ(::unlink(path.c_str()), 0);
+        }
+        SharedSimulatedCard newcomer(CardFault::none, own.path());
+        {
+            const ScopedPortBackend use(newcomer);
+            SendOutput(1, 0xC00);
+        }
+        std::this_thread::sleep_for(2 * SharedSimulatedCard::identityCheckPeriod);
+        // The running program reads what the newcomer sent, on the card now
+        // at the path.
+        const ScopedPortBackend use(running);
+        EXPECT_EQ(AcquireInput(0, 0), 0xC00);
+    }
+}
+
+TEST_F(SharedSimulatedCardTest, AnOriginOutOfRangeRestartsTheInputsTime) {
+    { const SharedSimulatedCard card(CardFault::none, folder.path()); }
+    const std::int64_t earliest = INT64_MIN;
+    Overwrite(file(), 16, std::string(reinterpret_cast<const char*>(&earliest), sizeof earliest));
+    SharedSimulatedCard card(CardFault::none, folder.path());
+    std::this_thread::sleep_for(200ms);
+    // EA6 ramps from -10 V: some way up after 0.2 s, not stuck below the
+    // range as an overflowed time would leave it.
+    const ScopedPortBackend use(card);
+    EXPECT_GT(AcquireInput(6, 0), 10);
 }
 
 }  // namespace

@@ -225,6 +225,12 @@ if strace -f -o /dev/null true 2>/dev/null; then
     || fail "log suivi : $(cat "$work/err")"
   grep -q "^[0-9]* *fdatasync([0-9]*<$work/new.csv>)" "$work/syncs" || fail "fichier non synchronisé : $(cat "$work/syncs")"
   grep -q "^[0-9]* *fsync([0-9]*<$work>)" "$work/syncs" || fail "dossier non synchronisé : $(cat "$work/syncs")"
+  # A run that ends in a card failure keeps its file too.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    strace -f -y -e trace=fsync,fdatasync -o "$work/syncs" \
+    "$acq" --simulation --fault=no-card log EA2 --interval 1ms --count 5 --output "$work/failed.csv" 2>"$work/err" \
+    && fail "log sans carte : réussi"
+  grep -q "^[0-9]* *fsync([0-9]*<$work>)" "$work/syncs" || fail "dossier non synchronisé après un échec : $(cat "$work/syncs")"
 else
   skipped+=("synchronisation du dossier (strace refusé)")
 fi

@@ -406,10 +406,12 @@ private Q_SLOTS:
         choose({2});
         record(3);
         const int sleeps = clock_.sleeps();
-        clock_.advance(45ms);  // woken at 65 ms for the tick due at 30: 40, 50 and 60 passed
+        // Woken at 65 ms for the tick due at 30: that tick is late, and 40,
+        // 50 and 60 passed.
+        clock_.advance(45ms);
         QVERIFY(clock_.waitForSleeps(sleeps + 1));
         window_->refresh();
-        QCOMPARE(label("retards"), QStringLiteral("Tops en retard : 0"));
+        QCOMPARE(label("retards"), QStringLiteral("Tops en retard : 1"));
         QCOMPARE(label("sautes"), QStringLiteral("Tops sautés : 3"));
     }
 
