@@ -2,10 +2,10 @@
 // round trip of a query beside a minimal TCP echo (the floor), the throughput
 // of an acquisition fetched as REAL,64 blocks, and eight clients at once with
 // the trace checked for interleaving. Then the program itself on
-// --simulation, the card a user runs: its round trip beside the echo in the
-// same run, a whole scaled buffer fetched in ASCII, and its peak memory when
-// one line asks for 2,000 answers of 100,000 readings. Round trips report p50
-// and p99 in µs.
+// --simulation, the card a user runs: its round trip beside an echo in a
+// process of its own, in the same run, a whole scaled buffer fetched in
+// ASCII, and its peak memory when one line asks for 2,000 answers of 100,000
+// readings. Round trips report p50 and p99 in µs.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -360,30 +360,81 @@ void BM_EightClients(benchmark::State& state) {
 }
 BENCHMARK(BM_EightClients)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// The program on --simulation beside the echo, in the same run: rounds of
-// 2,000 round trips each, alternated, p50 over all of them.
+// A line echo in a process of its own, as the program is: recv() and send()
+// on one connection.
+class EchoProcess {
+public:
+    EchoProcess() {
+        const int listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0 ||
+            getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("echo listen");
+        port_ = ntohs(address.sin_port);
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int connection = accept(listener, nullptr, nullptr);
+            const int one = 1;
+            setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            std::string pending;
+            char chunk[1 << 16];
+            for (;;) {
+                const ssize_t n = recv(connection, chunk, sizeof chunk, 0);
+                if (n <= 0) _exit(0);
+                pending.append(chunk, static_cast<std::size_t>(n));
+                const std::size_t end = pending.rfind('\n');
+                if (end == std::string::npos) continue;
+                if (::send(connection, pending.data(), end + 1, MSG_NOSIGNAL) < 0) _exit(0);
+                pending.erase(0, end + 1);
+            }
+        }
+        close(listener);
+    }
+    ~EchoProcess() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+// The program on --simulation beside two echoes, in the same run: rounds of
+// 2,000 round trips each, alternated, p50 over all of them. The echo in a
+// process of its own is the program's floor.
 void BM_ProgramRoundTripBesideEcho(benchmark::State& state) {
     ProgramServer program;
     LineClient client(program.port());
     client.ask("SOUR1:VOLT 2.5;*OPC?");
     EchoServer echo;
     LineClient echoClient(echo.port());
-    std::vector<double> query, floor;
+    EchoProcess echoProcess;
+    LineClient echoProcessClient(echoProcess.port());
+    std::vector<double> query, floor, processFloor;
+    const auto add = [](std::vector<double>& to, const std::vector<double>& from) {
+        to.insert(to.end(), from.begin(), from.end());
+    };
     for (auto _ : state) {
         for (int round = 0; round < 10; ++round) {
-            const std::vector<double> e = RoundTripMicros(2000, echoClient, "SOUR1:VOLT?");
-            const std::vector<double> q = RoundTripMicros(2000, client, "SOUR1:VOLT?");
-            floor.insert(floor.end(), e.begin(), e.end());
-            query.insert(query.end(), q.begin(), q.end());
+            add(floor, RoundTripMicros(2000, echoClient, "SOUR1:VOLT?"));
+            add(processFloor, RoundTripMicros(2000, echoProcessClient, "SOUR1:VOLT?"));
+            add(query, RoundTripMicros(2000, client, "SOUR1:VOLT?"));
         }
     }
-    std::sort(query.begin(), query.end());
-    std::sort(floor.begin(), floor.end());
-    state.counters["p50_us"] = query[query.size() / 2];
-    state.counters["p99_us"] = query[query.size() * 99 / 100];
-    state.counters["echo_p50_us"] = floor[floor.size() / 2];
-    state.counters["echo_p99_us"] = floor[floor.size() * 99 / 100];
-    state.counters["p50_ratio"] = query[query.size() / 2] / floor[floor.size() / 2];
+    for (auto* v : {&query, &floor, &processFloor}) std::sort(v->begin(), v->end());
+    const auto p50 = [](const std::vector<double>& v) { return v[v.size() / 2]; };
+    const auto p99 = [](const std::vector<double>& v) { return v[v.size() * 99 / 100]; };
+    state.counters["p50_us"] = p50(query);
+    state.counters["p99_us"] = p99(query);
+    state.counters["echo_p50_us"] = p50(floor);
+    state.counters["echo_process_p50_us"] = p50(processFloor);
+    state.counters["echo_process_p99_us"] = p99(processFloor);
+    state.counters["p50_ratio"] = p50(query) / p50(processFloor);
 }
 BENCHMARK(BM_ProgramRoundTripBesideEcho)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
