@@ -6,7 +6,6 @@
 
 #include "acquisition/sample.h"
 #include "scpi/data_format.h"
-
 #include "scpi/session.h"
 #include "scpi/values.h"
 
