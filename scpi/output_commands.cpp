@@ -9,18 +9,13 @@
 namespace vantrel::scpi {
 namespace {
 
-constexpr NumericLimits voltLimits{outputLowestVolts, outputHighestVolts, 0.0};
+// Up to the top code's own volts, 9.9951171875: what VOLTage? answers after
+// MAXimum can be sent back.
+const double topCodeVolts = OutputCodeVolts(4095);
+const NumericLimits voltLimits{outputLowestVolts, topCodeVolts, 0.0};
 constexpr NumericLimits codeLimits{0, 4095, outputZeroCode};
 // SCPI's "not a number": what an output this server never set answers.
 constexpr const char* notANumber = "9.91E37";
-
-// The optional MINimum | MAXimum | DEFault of a query, as the limits say.
-std::optional<double> QueriedLimit(const Call& call, const NumericLimits& limits) {
-    ExpectParameters(call, 0, 1);
-    if (call.parameters.empty()) return std::nullopt;
-    if (call.parameters[0].kind != Parameter::Kind::character) throw ScpiError(code::illegalParameterValue);
-    return NumericValue(call.parameters[0], Unit::none, limits);
-}
 
 }  // namespace
 
@@ -29,8 +24,8 @@ void Session::addOutputCommands() {
     tree_.add(volts, false, [this](const Call& call) -> std::optional<std::string> {
         ExpectParameters(call, 1, 1);
         const double value = NumericValue(call.parameters[0], Unit::volt, voltLimits);
-        if (!(value >= outputLowestVolts && value <= outputHighestVolts))
-            throw ScpiError(code::dataOutOfRange, "-10 V to 9.995 V");
+        if (!(value >= outputLowestVolts && value <= topCodeVolts))
+            throw ScpiError(code::dataOutOfRange, "-10 V to 9.9951171875 V");
         outputs_.send(call.suffixes[0], OutputCodeOfVolts(value));
         return std::nullopt;
     });

@@ -9,8 +9,8 @@ from server_support import Server  # noqa: E402
 
 import pyvisa  # noqa: E402
 
-with Server(sys.argv[1]) as server:
-    rm = pyvisa.ResourceManager("@py")
+rm = pyvisa.ResourceManager("@py")
+with Server(sys.argv[1], "--max-clients", "1") as server:
     inst = rm.open_resource(f"TCPIP::127.0.0.1::{server.port}::SOCKET",
                             read_termination="\n", write_termination="\n", timeout=5000)
     idn = inst.query("*IDN?")
@@ -36,7 +36,41 @@ with Server(sys.argv[1]) as server:
     inst.write("SOUR1:VOLT 12")
     assert inst.query("SYST:ERR?").startswith('-222,"Data out of range')
     assert inst.query("SYST:ERR?") == '0,"No error"'
+
+    # A query that times out, then a device clear on the same socket: the
+    # next query gets its own answer, not the late one.
+    inst.write("*RST;:ROUT:SCAN (@3);:TRIG:COUN 100000;TIM 0.01")
+    inst.timeout = 300
+    try:
+        inst.query("READ?")
+        raise AssertionError("READ? of 1000 s answered")
+    except pyvisa.errors.VisaIOError as error:
+        assert error.error_code == pyvisa.constants.StatusCode.error_timeout, error
+    inst.timeout = 5000
+    inst.write("&DCL")
+    idn_again = inst.query("*IDN?")
+    assert idn_again == idn, idn_again
+    assert inst.query("SYST:ERR?") == '-410,"Query INTERRUPTED;answers not delivered"'
+
+    # One client too many is closed: its query fails, it reads no answer.
+    extra = rm.open_resource(f"TCPIP::127.0.0.1::{server.port}::SOCKET",
+                             read_termination="\n", write_termination="\n", timeout=5000)
+    try:
+        told = extra.query("*IDN?")
+    except (pyvisa.errors.VisaIOError, OSError, EOFError):
+        told = None
+    assert told is None, told
+    extra.close()
     inst.close()
-    rm.close()
     assert server.stop() == 0
+
+# After a card failure, the error queue decodes as the ASCII it must be.
+with Server(sys.argv[1], "--fault=refused") as server:
+    inst = rm.open_resource(f"TCPIP::127.0.0.1::{server.port}::SOCKET",
+                            read_termination="\n", write_termination="\n", timeout=5000)
+    inst.write("MEAS? (@2)")
+    assert inst.query("SYST:ERR?") == '3,"Instruction privilegiee"'
+    inst.close()
+    assert server.stop() == 0
+rm.close()
 print("ok   PyVISA end to end")
