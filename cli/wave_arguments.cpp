@@ -88,6 +88,7 @@ GenerationPlan ParseWave(const WaveTexts& t) {
     }
     GenerationPlan plan;
     if (!t.interval.empty()) plan.interval = ParseDuration("--interval", t.interval, false);
+    if (plan.interval < shortestUpdateInterval) throw EBadArgument("wave : intervalle de mise à jour sous 1 ms");
     if (!t.frequency.empty()) {
         w.frequency = ParseFrequency("--frequency", t.frequency);
     } else if (!t.period.empty()) {
