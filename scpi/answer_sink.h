@@ -26,6 +26,10 @@ public:
     // Asked about every 200 ms while a query or *WAI waits for the
     // acquisition: true when nobody wants the answer any more.
     virtual bool abandoned() { return false; }
+    // Asked before each command of a line, so cheap: true when the server
+    // is stopping (or the client gone), and the rest of the line is not
+    // executed.
+    virtual bool ended() { return false; }
 };
 
 // Keeps every answer (tests, the fuzzer).

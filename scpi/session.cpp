@@ -111,6 +111,9 @@ void Session::execute(std::string_view line, AnswerSink& sink) {
     bool abandoned = false;
     MessageReader reader(line);
     for (;;) {
+        // A stop (a signal to the server) is honoured between commands: a
+        // long line does not run on past it.
+        if (sink.ended()) break;
         std::optional<MessageUnit> unit;
         try {
             unit = reader.next();

@@ -207,6 +207,8 @@ void Connection::lineAnswered() {
     if (unsent() > 0) flush();
 }
 
+bool Connection::ended() { return gone_ || cleared_ || stopping(); }
+
 bool Connection::abandoned() {
     if (gone_ || cleared_ || stopping()) return true;
     const bool room = !inputEnded_ && held_.size() < limits_.lineLimit;

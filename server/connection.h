@@ -85,6 +85,7 @@ private:
     void write(std::string_view bytes) override;
     void lineAnswered() override;
     bool abandoned() override;
+    bool ended() override;
 
     asio::any_io_executor executor_;
     int fd_;

@@ -345,6 +345,20 @@ TEST(Acquisition, ALineWhoseAnswersAreGivenUpStopsWithQueryInterrupted) {
     EXPECT_EQ(on.ask("SOUR1:VOLT?"), "9.91E37");  // the rest of the line was dropped
 }
 
+// The server's stop is looked at between the commands of a line.
+TEST(Session, ALineEndsAtTheCommandDuringWhichTheServerStops) {
+    SimulatedCard card(CardFault::none);
+    SessionOn on(card);
+    struct Stopping final : scpi::AnswerSink {
+        int asked = 0;
+        void write(std::string_view) override {}
+        bool ended() override { return ++asked > 1; }  // stopped during the first command
+    } sink;
+    on.session().execute("SOUR1:VOLT 5;:SOUR1:VOLT 2;:SOUR2:VOLT 3", sink);
+    EXPECT_EQ(card.outputVolts(1), 5.0);
+    EXPECT_EQ(card.outputVolts(2), 0.0);
+}
+
 TEST(Acquisition, InterruptEndsAWaitFromAnotherThread) {
     SimulatedCard card(CardFault::none);
     SessionOn on(card);
