@@ -36,6 +36,10 @@ void Session::addCommonCommands() {
         run_.clear();
         completionPending_ = false;
         resetSettings();
+        wave_.reset();
+        function_ = {dcFunction, dcFunction};
+        rampSymmetry_ = {100.0, 100.0};
+        peakToPeak_ = {true, true};
         outputs_.reset();
         return std::nullopt;
     });

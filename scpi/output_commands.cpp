@@ -14,6 +14,8 @@ namespace {
 const double topCodeVolts = OutputCodeVolts(4095);
 const NumericLimits voltLimits{outputLowestVolts, topCodeVolts, 0.0};
 constexpr NumericLimits codeLimits{0, 4095, outputZeroCode};
+// A waveform's amplitude: what fits between the outputs' ends.
+constexpr NumericLimits amplitudeLimits{0.0, 20.0, 0.0};
 // SCPI's "not a number": what an output this server never set answers.
 constexpr const char* notANumber = "9.91E37";
 
@@ -23,6 +25,15 @@ void Session::addOutputCommands() {
     const std::string volts = "SOURce#2:VOLTage[:LEVel][:IMMediate][:AMPLitude]";
     tree_.add(volts, false, [this](const Call& call) -> std::optional<std::string> {
         ExpectParameters(call, 1, 1);
+        const int n = call.suffixes[0];
+        if (function_[n - 1] != dcFunction) {
+            // A waveform's amplitude, in the unit chosen; kept as the peak.
+            const double value = NumericValue(call.parameters[0], Unit::volt, amplitudeLimits);
+            if (!(value >= 0.0 && value <= amplitudeLimits.maximum))
+                throw ScpiError(code::dataOutOfRange, "0 V to 20 V");
+            changeWave(n, [&](Waveform& w) { w.amplitude = peakToPeak_[n - 1] ? value / 2.0 : value; });
+            return std::nullopt;
+        }
         const double value = NumericValue(call.parameters[0], Unit::volt, voltLimits);
         if (!(value >= outputLowestVolts && value <= topCodeVolts))
             throw ScpiError(code::dataOutOfRange, "-10 V to 9.9951171875 V");
@@ -30,6 +41,12 @@ void Session::addOutputCommands() {
         return std::nullopt;
     });
     tree_.add(volts, true, [this](const Call& call) -> std::optional<std::string> {
+        const int n = call.suffixes[0];
+        if (function_[n - 1] != dcFunction) {
+            if (const std::optional<double> limit = QueriedLimit(call, amplitudeLimits)) return NumberText(*limit);
+            const double peak = wave_.settings(n).amplitude;
+            return NumberText(peakToPeak_[n - 1] ? 2.0 * peak : peak);
+        }
         if (const std::optional<double> limit = QueriedLimit(call, voltLimits)) return NumberText(*limit);
         const std::optional<std::uint16_t> code = outputs_.code(call.suffixes[0]);
         return code ? NumberText(OutputCodeVolts(*code)) : notANumber;

@@ -37,6 +37,7 @@ Session::Session(CardOutputs& outputs, Identity identity, std::size_t readingsCa
     addInputCommands();
     addAcquisitionCommands();
     addStatusCommands();
+    addWaveCommands();
 }
 
 void Session::resetSettings() {
@@ -73,6 +74,13 @@ void Session::noteRunReadings() {
 
 void Session::noteRunEnd() {
     noteRunReadings();
+    if (std::exception_ptr failure = wave_.takeFailure()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            pushError(CardFailureError(error));
+        }
+    }
     if (run_.running()) return;
     if (std::optional<ScpiError> failure = run_.takeFailure()) pushError(*failure);
     if (completionPending_) {

@@ -19,6 +19,7 @@
 #include "scpi/data_format.h"
 #include "scpi/errors.h"
 #include "scpi/values.h"
+#include "scpi/wave_generator.h"
 
 namespace vantrel::scpi {
 
@@ -52,6 +53,7 @@ inline constexpr std::uint8_t requestService = 0x40;
 namespace operation {
 inline constexpr std::uint16_t measuring = 0x10;
 inline constexpr std::uint16_t waitingForTrigger = 0x20;  // a run waiting for its timer
+inline constexpr std::uint16_t generating = 0x0100;      // a waveform on an output (a designer's bit)
 }  // namespace operation
 // Questionable status bits: the VOLTage bit for a reading at either end of
 // the converter, and one of the designer's bits for a failure of the card.
@@ -90,6 +92,8 @@ private:
     void addInputCommands();
     void addAcquisitionCommands();
     void addStatusCommands();
+    void addWaveCommands();
+    void changeWave(int output, const std::function<void(Waveform&)>& change);
     std::uint16_t operationCondition() const;
     // Readings taken: the questionable bits follow their saturation.
     void noteReadings(const ReadingsNote& note);
@@ -144,6 +148,13 @@ private:
     DataFormat format_ = DataFormat::ascii;
     ByteOrder order_ = ByteOrder::normal;
     BackgroundRun run_;
+    // Waveforms: each output's function (an index of the table in
+    // wave_commands.cpp; 4 is DC), the ramp's symmetry, the amplitude's unit.
+    static constexpr std::size_t dcFunction = 4;
+    std::array<std::size_t, 2> function_{dcFunction, dcFunction};
+    std::array<double, 2> rampSymmetry_{100.0, 100.0};
+    std::array<bool, 2> peakToPeak_{true, true};
+    WaveGenerator wave_;
 };
 
 // Checks the number of parameters: -109 when fewer than least, -108 when

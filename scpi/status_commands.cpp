@@ -6,8 +6,9 @@
 namespace vantrel::scpi {
 
 std::uint16_t Session::operationCondition() const {
-    if (!run_.running()) return 0;
-    return operation::measuring | (interval_.count() > 0 ? operation::waitingForTrigger : 0);
+    const std::uint16_t generating = wave_.running() ? operation::generating : 0;
+    if (!run_.running()) return generating;
+    return generating | operation::measuring | (interval_.count() > 0 ? operation::waitingForTrigger : 0);
 }
 
 void Session::addStatusCommands() {

@@ -14,6 +14,8 @@
 namespace vantrel::test {
 namespace {
 
+using namespace std::chrono_literals;
+
 struct Exchange {
     std::vector<std::string> lines;  // sent in order; the answer is the last one's
     std::string answer;
@@ -180,6 +182,52 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{{"STAT:QUES:ENAB 1;:STAT:OPER:ENAB 16;:MEAS? 1,(@2);*STB?"}, "0.99951171875;8"},
         Exchange{{"STAT:OPER:ENAB 16;:ROUT:SCAN (@2);:INIT;*WAI;*STB?"}, "128"},
         Exchange{{"MEAS? 1,(@2);*CLS;:STAT:QUES?"}, "0.99951171875;0"}));
+
+// The function generator's settings, answered as set, and its refusals.
+INSTANTIATE_TEST_SUITE_P(
+    Generator, Commands,
+    testing::Values(
+        Exchange{{"SOUR1:FUNC SIN;FREQ 10;VOLT 4;PHAS 90;VOLT:OFFS 1;:SOUR1:FUNC?;FREQ?;VOLT?;PHAS?;VOLT:OFFS?"},
+                 "SIN;10;4;90;1"},
+        // The amplitude in VPP by default, kept as the peak.
+        Exchange{{"SOUR2:FUNC SQU;VOLT 4;VOLT:UNIT VPK;:SOUR2:VOLT?;FUNC:SQU:DCYC 25;DCYC?"}, "2;25"},
+        Exchange{{"SOUR1:FUNC RAMP;FUNC:RAMP:SYMM 50;:SOUR1:FUNC?;FUNC:RAMP:SYMM?"}, "RAMP;50"},
+        Exchange{{"SOUR1:FUNC:RAMP:SYMM 30"}, "", -222},
+        Exchange{{"SOUR1:FUNC SAW"}, "", -224},
+        Exchange{{"SOUR1:FREQ 501"}, "", -222},
+        Exchange{{"SOUR1:FREQ? MAX;:SOUR1:VOLT:OFFS? MIN"}, "500;-10"},
+        // A sine of 9 V peak about 2 V cannot be sent: refused at the start.
+        Exchange{{"SOUR1:FUNC SIN;VOLT 18;VOLT:OFFS 2;:OUTP1 ON;:OUTP1?"}, "0", -221},
+        Exchange{{"SOUR2:DATA:ARB 1,2,-3.5;:SOUR2:DATA:ARB:POIN?"}, "3"},
+        Exchange{{"SOUR2:DATA:ARB 1,11"}, "", -222},
+        // FUNCtion DC: VOLTage is the level, sent at once, as always.
+        Exchange{{"SOUR1:FUNC SIN;FUNC DC;VOLT 2.5;VOLT?;:OUTP1?"}, "2.5;0"}));
+
+// A sine started and stopped: the output moves while it runs, the operation
+// status says so, and OUTPut OFF (or *RST) leaves the output at 0 V.
+TEST(Session, AWaveformRunsOnItsOutputUntilSwitchedOff) {
+    for (const char* ending : {"OUTP1 OFF", "*RST"}) {
+        SCOPED_TRACE(ending);
+        SimulatedCard card(CardFault::none);
+        SessionOn on(card);
+        EXPECT_EQ(on.ask("SOUR2:VOLT 1;:SOUR1:FUNC SIN;FREQ 20;VOLT 10;:OUTP1 ON;:OUTP1?"), "1");
+        double lowest = 10.0, highest = -10.0;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while ((lowest > -4.0 || highest < 4.0) && std::chrono::steady_clock::now() < deadline) {
+            lowest = std::min(lowest, card.outputVolts(1));
+            highest = std::max(highest, card.outputVolts(1));
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_LE(lowest, -4.0);
+        EXPECT_GE(highest, 4.0);
+        EXPECT_EQ(on.ask("STAT:OPER:COND?"), "256");
+        on.ask(ending);
+        EXPECT_EQ(card.outputVolts(1), 0.0);
+        EXPECT_EQ(on.ask("STAT:OPER:COND?;:OUTP1?"), "0;0");
+        if (std::string(ending) == "OUTP1 OFF") EXPECT_DOUBLE_EQ(card.outputVolts(2), 1.0009765625);
+        EXPECT_TRUE(on.errors().empty());
+    }
+}
 
 TEST(Session, ResetPutsOutputsAndSettingsBack) {
     SimulatedCard card(CardFault::none);
