@@ -3,6 +3,7 @@
 pure-Python backend from Debian (python3-pyvisa, python3-pyvisa-py)."""
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from server_support import Server  # noqa: E402
@@ -62,6 +63,27 @@ with Server(sys.argv[1], "--max-clients", "1") as server:
     assert told is None, told
     extra.close()
     inst.close()
+    assert server.stop() == 0
+
+# A sine driven on SA1 while the inputs are read: EA0, on the loopback,
+# follows it; switched off, SA1 is back at 0 V.
+with Server(sys.argv[1]) as server:
+    gen = rm.open_resource(f"TCPIP::127.0.0.1::{server.port}::SOCKET",
+                           read_termination="\n", write_termination="\n", timeout=5000)
+    gen.write("SOUR1:FUNC SIN;FREQ 5;VOLT 16;:OUTP1 ON")
+    assert gen.query("OUTP1?;:STAT:OPER:COND?") == "1;256"
+    reader = rm.open_resource(f"TCPIP::127.0.0.1::{server.port}::SOCKET",
+                              read_termination="\n", write_termination="\n", timeout=5000)
+    seen = []
+    deadline = time.monotonic() + 10
+    while not (seen and min(seen) < -6 and max(seen) > 6) and time.monotonic() < deadline:
+        seen.append(reader.query_ascii_values("MEAS? (@0)")[0])
+    assert min(seen) < -6 and max(seen) > 6, (min(seen), max(seen))
+    gen.write("OUTP1 OFF")
+    assert reader.query_ascii_values("MEAS? (@0)") == [0.0]
+    assert gen.query("SYST:ERR?") == '0,"No error"'
+    reader.close()
+    gen.close()
     assert server.stop() == 0
 
 # After a card failure, the error queue decodes as the ASCII it must be.
