@@ -79,7 +79,7 @@ with Server(sys.argv[1]) as server:
     while not (seen and min(seen) < -6 and max(seen) > 6) and time.monotonic() < deadline:
         seen.append(reader.query_ascii_values("MEAS? (@0)")[0])
     assert min(seen) < -6 and max(seen) > 6, (min(seen), max(seen))
-    gen.write("OUTP1 OFF")
+    assert gen.query("OUTP1 OFF;OUTP1?") == "0"
     assert reader.query_ascii_values("MEAS? (@0)") == [0.0]
     assert gen.query("SYST:ERR?") == '0,"No error"'
     reader.close()
