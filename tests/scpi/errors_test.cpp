@@ -17,12 +17,12 @@ TEST(ErrorQueue, GivesErrorsOldestFirstThenNoError) {
     EXPECT_EQ(queue.next(), "0,\"No error\"");
 }
 
-TEST(ErrorQueue, PastItsCapacityTheLastEntryBecomesQueueOverflow) {
+// Sixteen entries: fifteen errors, then -350 in the last place.
+TEST(ErrorQueue, PastSixteenTheLastEntryBecomesQueueOverflow) {
     ErrorQueue queue;
     for (int i = 0; i < 20; ++i) queue.push(-100 - i);
-    ASSERT_EQ(queue.count(), ErrorQueue::capacity);
-    for (std::size_t i = 0; i + 1 < ErrorQueue::capacity; ++i)
-        EXPECT_EQ(queue.next().substr(0, 4), "-" + std::to_string(100 + i));
+    ASSERT_EQ(queue.count(), 16u);
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(queue.next().substr(0, 4), "-" + std::to_string(100 + i));
     EXPECT_EQ(queue.next(), "-350,\"Queue overflow\"");
     // Room again: the next error is kept.
     queue.push(-113);
