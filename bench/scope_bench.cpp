@@ -6,7 +6,14 @@
 // samples, the lines, the axis, the painting).
 #include <benchmark/benchmark.h>
 
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <new>
+#include <string>
 #include <atomic>
 #include <chrono>
 #include <vector>
@@ -20,7 +27,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "acquisition/generation.h"
+#include "acquisition/tick_clock.h"
+#include "card/converter.h"
 #include "card/ports.h"
+#include "card/shared_simulated_card.h"
 #include "card/registers.h"
 #include "card/simulated_card.h"
 #include "scope/duration_field.h"
@@ -218,6 +229,98 @@ void TenMinutesShown(benchmark::State& state) {
     state.counters["held"] = static_cast<double>(window.held()->held());
 }
 BENCHMARK(TenMinutesShown)->Iterations(1)->Unit(benchmark::kSecond);
+
+
+// The recorder at 1 kHz on EA0 to EA7 on the shared simulated card of a
+// folder of its own, beside another program on the same card:
+// - Arg 0: a log taking EA2 back to back; its rate alone (2 s) and beside
+//   the recorder (10 s), and their ratio;
+// - Arg 1: a sine on SA1 updated every millisecond; its updates, late and
+//   skipped ones, and worst lateness.
+// The recorder's late ticks and skipped slots in both.
+void EightInputsBesideAnotherProgram(benchmark::State& state) {
+    using namespace std::chrono_literals;
+    char pattern[] = "/tmp/vantrel-bench-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        state.SkipWithError("mkdtemp");
+        return;
+    }
+    const std::string folder = pattern;
+    const bool wave = state.range(0) == 1;
+    // What the other program counts, seen by this one.
+    auto* shared = static_cast<std::atomic<std::uint64_t>*>(
+        mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    new (shared) std::atomic<std::uint64_t>[4]{};
+    const auto other = [&](std::chrono::nanoseconds length) {
+        const pid_t pid = fork();
+        if (pid != 0) return pid;
+        vantrel::SharedSimulatedCard card(vantrel::CardFault::none, folder);
+        vantrel::ScopedPortBackend use(card);
+        if (wave) {
+            vantrel::GenerationPlan plan;
+            vantrel::Waveform sine;
+            sine.frequency = 10.0;
+            sine.amplitude = 5.0;
+            plan.sa1 = sine;
+            plan.duration = length;
+            vantrel::SteadyTickClock clock;
+            vantrel::StopRequest stop;
+            const vantrel::GenerationSummary s = vantrel::Generation(plan, clock, stop).run();
+            shared[0] = s.updates;
+            shared[1] = s.late;
+            shared[2] = s.skipped;
+            shared[3] = static_cast<std::uint64_t>(s.worstLateness.count());
+        } else {
+            const auto end = std::chrono::steady_clock::now() + length;
+            std::uint64_t n = 0;
+            while (std::chrono::steady_clock::now() < end) {
+                (void)vantrel::AcquireInput(2, 0);
+                ++n;
+            }
+            shared[0] = n;
+        }
+        _exit(0);
+    };
+    double solo = 0;
+    if (!wave) {
+        waitpid(other(2s), nullptr, 0);
+        solo = static_cast<double>(shared[0].load()) / 2.0;
+    }
+    vantrel::SharedSimulatedCard card(vantrel::CardFault::none, folder);
+    vantrel::ScopedPortBackend use(card);
+    vantrel::scope::SteadyRecorderClock clock;
+    vantrel::scope::ScopeWindow window(clock);
+    PrepareEightInputs(window, 20, state);
+    for (auto _ : state) {
+        QPushButton* startOrPause = window.findChild<QPushButton*>(QStringLiteral("demarrer"));
+        startOrPause->click();
+        const pid_t beside = other(10s);
+        QEventLoop loop;
+        QTimer::singleShot(10s, &loop, [&] {
+            startOrPause->click();
+            loop.quit();
+        });
+        loop.exec();
+        waitpid(beside, nullptr, 0);
+    }
+    const vantrel::scope::RecorderProgress& progress = window.progress();
+    state.counters["recorder_late"] = static_cast<double>(progress.late);
+    state.counters["recorder_skipped"] = static_cast<double>(progress.skipped);
+    if (wave) {
+        state.counters["wave_updates"] = static_cast<double>(shared[0].load());
+        state.counters["wave_late"] = static_cast<double>(shared[1].load());
+        state.counters["wave_skipped"] = static_cast<double>(shared[2].load());
+        state.counters["wave_worst_us"] = static_cast<double>(shared[3].load()) / 1e3;
+    } else {
+        const double beside = static_cast<double>(shared[0].load()) / 10.0;
+        state.counters["log_alone_per_s"] = solo;
+        state.counters["log_beside_per_s"] = beside;
+        state.counters["log_kept"] = solo > 0 ? beside / solo : 0;
+    }
+    munmap(shared, 4096);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(EightInputsBesideAnotherProgram)->ArgName("log0_onde1")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

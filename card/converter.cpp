@@ -46,6 +46,14 @@ void SendOutput(int channel, std::uint16_t value) {
     PortWriteByte(portSendEnd, 0);
 }
 
+void SendOutputs(std::uint16_t sa1, std::uint16_t sa2) {
+    ArmOutputGuardian();
+    const CardLockHold hold;
+    PortWriteWord(portSA1, sa1);
+    PortWriteWord(portSA2, sa2);
+    PortWriteByte(portSendEnd, 0);
+}
+
 void ResetOutputs() {
     const CardLockHold hold;
     (void)PortReadWord(portReset);

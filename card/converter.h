@@ -12,6 +12,10 @@ namespace vantrel {
 // then the byte 0 that ends the send.
 void SendOutput(int channel, std::uint16_t value);
 
+// Both outputs' words latched, then one send-end write: they change at the
+// same instant, under one hold of the card (a waveform on both outputs).
+void SendOutputs(std::uint16_t sa1, std::uint16_t sa2);
+
 // One word read of the reset register: both outputs return to 0 V.
 void ResetOutputs();
 

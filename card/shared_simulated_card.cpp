@@ -102,15 +102,22 @@ bool HeaderLess(const Header& header, off_t fileSize) {
            std::memcmp(header.magic, none, sizeof none) == 0;
 }
 
-void InitialiseLock(pthread_mutex_t* lock) {
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
-    pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
-    pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ERRORCHECK);
-    pthread_mutex_init(lock, &attributes);
-    pthread_mutexattr_destroy(&attributes);
+// Where the kernel offers no priority inheritance, the lock is still robust
+// and shared, its waiters woken as the kernel chooses.
+int InitialiseLock(pthread_mutex_t* lock) {
+    int made = EINVAL;
+    for (const bool inherit : {true, false}) {
+        pthread_mutexattr_t attributes;
+        pthread_mutexattr_init(&attributes);
+        pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+        pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+        if (inherit) pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
+        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ERRORCHECK);
+        made = pthread_mutex_init(lock, &attributes);
+        pthread_mutexattr_destroy(&attributes);
+        if (made == 0) break;
+    }
+    return made;
 }
 
 // Makes a card at power-on in a file with no name yet (or, where the file
@@ -140,8 +147,9 @@ void CreateCardFile(const std::string& folder, const std::string& path, bool rep
     layout->version = SharedSimulatedCard::layoutVersion;
     layout->size = sizeof(SharedCardLayout);
     layout->originNs = MonotonicNs();
-    InitialiseLock(&layout->lock);
+    const int locked = InitialiseLock(&layout->lock);
     ::munmap(mapping, MappedLength());
+    if (locked != 0) fail(locked);
 
     if (named.empty()) {
         // Whole: now it gets a name.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/values.h"
+#include "cli/wave_arguments.h"
 
 namespace vantrel::cli {
 
@@ -19,6 +20,12 @@ const char* const usageText =
     "  log EAn[,EAm...] [--range R] --interval T (--count N | --duration D) [--output FICHIER] "
     "[--coeff A,B] [--utc] [--wide]\n"
     "  autotest                l'auto-test en boucle de vantrel-panel --autotest\n"
+    "  wave SA1|SA2|SA1,SA2 FORME [--frequency F | --period T] [--amplitude A] [--offset V] [--phase DEG]\n"
+    "       [--duty D] [--file CSV] [--interval T] [--periods N | --duration D] [--hold]\n"
+    "                          FORME : sine, square, triangle, ramp-up, ramp-down, dc ou arb (table de --file) ;\n"
+    "                          A : amplitude crête (5V, 500mV) ; F : 10Hz, 2.5kHz ; T : 1ms au moins (1ms par\n"
+    "                          défaut) ; sans --periods ni --duration, jusqu'à Ctrl-C ; la fin remet à 0 V les\n"
+    "                          sorties pilotées, sauf avec --hold\n"
     "\n"
     "R : calibre en volts, 10, 5, 2.5, 1.25 ou 1 (10 par défaut).\n"
     "T et D : durée avec une unité, us, ms, s ou min (10ms, 1.5s, 2min) ; --interval 0 : "
@@ -149,12 +156,23 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     log->add_flag("--utc", t.utc);
     log->add_flag("--wide", t.wide);
     CLI::App* autotest = app.add_subcommand("autotest");
-    std::vector<CLI::App*> commands{send, reset, read, log, autotest};
+    WaveTexts w;
+    CLI::App* wave = app.add_subcommand("wave");
+    wave->add_option("sorties", w.outputs);
+    wave->add_option("forme", w.shape);
+    for (auto [option, text] : {std::pair{"--frequency", &w.frequency}, {"--period", &w.period},
+                                {"--amplitude", &w.amplitude}, {"--offset", &w.offset}, {"--phase", &w.phase},
+                                {"--duty", &w.duty}, {"--file", &w.file}, {"--interval", &w.interval},
+                                {"--periods", &w.periods}, {"--duration", &w.duration}})
+        wave->add_option(option, *text);
+    wave->add_flag("--hold", w.hold);
+    std::vector<CLI::App*> commands{send, reset, read, log, autotest, wave};
     for (CLI::App* sub : commands) sub->allow_extras();
 
     try {
         app.parse(words.argc(), words.argv());
-        for (std::string* text : {&t.value, &t.range, &t.coeff, &t.count, &t.interval, &t.duration})
+        for (std::string* text : {&t.value, &t.range, &t.coeff, &t.count, &t.interval, &t.duration, &w.amplitude,
+                                  &w.offset, &w.phase})
             words.restore(*text);
         if (t.help) {
             parsed.outcome = ParsedCommandLine::Outcome::help;
@@ -167,7 +185,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         const std::vector<std::string> extras = app.remaining();
         if (app.get_subcommands().empty() && !extras.empty() && extras.front().rfind("-", 0) != 0)
             throw EBadArgument("commande inconnue : « " + extras.front() +
-                               " » (send, reset, read, log ou autotest)");
+                               " » (send, reset, read, log, autotest ou wave)");
         Unexpected(extras);
         for (CLI::App* sub : commands) Unexpected(sub->remaining());
 
@@ -210,8 +228,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
             r.wideCsv = t.wide;
         } else if (autotest->parsed()) {
             r.command = Command::autotest;
+        } else if (wave->parsed()) {
+            r.command = Command::wave;
+            r.wave = ParseWave(w);
         } else {
-            throw EBadArgument("commande manquante (send, reset, read, log ou autotest)");
+            throw EBadArgument("commande manquante (send, reset, read, log, autotest ou wave)");
         }
     } catch (const CLI::ParseError& error) {
         parsed.outcome = ParsedCommandLine::Outcome::error;

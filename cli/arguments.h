@@ -7,6 +7,7 @@
 //     log EAn[,EAm...] [--range R] --interval T (--count N | --duration D)
 //         [--output FILE] [--coeff A,B] [--utc]
 //     autotest
+//     wave SA1|SA2|SA1,SA2 SHAPE ... (see wave_arguments.h)
 //
 // Reading it touches nothing: a wrong command line is refused before the
 // card is reached.
@@ -19,11 +20,12 @@
 #include <vector>
 
 #include "acquisition/acquisition.h"
+#include "acquisition/generation.h"
 #include "card/card_backend.h"
 
 namespace vantrel::cli {
 
-enum class Command { send, reset, read, log, autotest };
+enum class Command { send, reset, read, log, autotest, wave };
 
 struct Request {
     CardChoice card;
@@ -37,6 +39,7 @@ struct Request {
     std::optional<std::string> outputFile;  // log: where the CSV goes (else standard output)
     bool utcColumn = false;  // log: each sample's absolute time in a `utc` column
     bool wideCsv = false;    // log: one row per tick, one column per input
+    GenerationPlan wave;     // wave
 };
 
 struct ParsedCommandLine {

@@ -55,10 +55,12 @@ int main(int argc, char** argv) {
     const std::string problem = vantrel::TakePortsOrDropPrivileges(request.card.simulation, hardware);
     if (!problem.empty()) std::fprintf(stderr, "%s : %s\n", programName, problem.c_str());
 
-    // The self-test resets the outputs at its end: a guardian makes that
-    // reset if the program dies first. A send keeps its output by design.
+    // The self-test and a waveform reset the outputs at their end: a
+    // guardian makes that reset if the program dies first. A send keeps its
+    // output by design.
     std::unique_ptr<vantrel::OutputGuardian> guardian;
-    if (request.command == vantrel::cli::Command::autotest) {
+    if (request.command == vantrel::cli::Command::autotest ||
+        (request.command == vantrel::cli::Command::wave && !request.wave.hold)) {
         try {
             guardian = vantrel::StartCardGuardian(request.card, hardware, programName, argv);
         } catch (const std::exception& failure) {

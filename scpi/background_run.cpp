@@ -16,6 +16,7 @@ public:
             return;
         }
         run_.readings_.push_back({sample.n, sample.input.channel, sample.input.range});
+        (run_.note_ ? *run_.note_ : run_.note_.emplace()).add(sample.n);
     }
 
 private:
@@ -64,11 +65,13 @@ void BackgroundRun::abort() {
 void BackgroundRun::wait(const std::function<bool()>& givenUp) {
     {
         std::unique_lock lock(mutex_);
-        while (!ended_.wait_for(lock, std::chrono::milliseconds(200), [this] { return !running_; })) {
-            if (!givenUp) continue;
-            lock.unlock();
-            if (givenUp()) stop_.request();
-            lock.lock();
+        while (running_) {
+            if (givenUp) {
+                lock.unlock();
+                if (givenUp()) stop_.request();
+                lock.lock();
+            }
+            ended_.wait_for(lock, std::chrono::milliseconds(200), [this] { return !running_; });
         }
     }
     join();
@@ -89,17 +92,30 @@ std::size_t BackgroundRun::available() const {
     return readings_.size();
 }
 
-std::vector<StoredReading> BackgroundRun::readings() const {
+std::vector<StoredReading> BackgroundRun::readings(std::size_t first, std::size_t count) const {
     const std::lock_guard lock(mutex_);
-    return {readings_.begin(), readings_.end()};
+    if (first >= readings_.size()) return {};
+    const auto begin = readings_.begin() + static_cast<std::ptrdiff_t>(first);
+    return {begin, begin + static_cast<std::ptrdiff_t>(std::min(count, readings_.size() - first))};
 }
 
-std::vector<StoredReading> BackgroundRun::remove(std::size_t max) {
+void BackgroundRun::discard(std::size_t count) {
     const std::lock_guard lock(mutex_);
-    const std::size_t count = std::min(max, readings_.size());
-    std::vector<StoredReading> taken(readings_.begin(), readings_.begin() + static_cast<std::ptrdiff_t>(count));
-    readings_.erase(readings_.begin(), readings_.begin() + static_cast<std::ptrdiff_t>(count));
-    return taken;
+    readings_.erase(readings_.begin(), readings_.begin() + static_cast<std::ptrdiff_t>(std::min(count, readings_.size())));
+}
+
+void BackgroundRun::clear() {
+    abort();
+    const std::lock_guard lock(mutex_);
+    readings_.clear();
+    failure_.reset();
+}
+
+std::optional<ReadingsNote> BackgroundRun::takeReadingsNote() {
+    const std::lock_guard lock(mutex_);
+    std::optional<ReadingsNote> note = note_;
+    note_.reset();
+    return note;
 }
 
 std::optional<ScpiError> BackgroundRun::takeFailure() {

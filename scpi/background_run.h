@@ -24,6 +24,19 @@ struct StoredReading {
     std::uint8_t range;
 };
 
+// A reading at either end of the converter's 12 bits.
+inline bool Saturated(std::uint16_t n) { return n == 0 || n >= 4095; }
+
+// The readings taken since it was last asked for.
+struct ReadingsNote {
+    bool saturatedSeen = false;
+    bool lastSaturated = false;
+    void add(std::uint16_t n) {
+        lastSaturated = Saturated(n);
+        saturatedSeen = saturatedSeen || lastSaturated;
+    }
+};
+
 class BackgroundRun {
 public:
     // Readings kept at most; a run that fills them stops with -225.
@@ -43,18 +56,23 @@ public:
     // Asks the run to stop, from any thread, without waiting.
     void requestStop() noexcept { stop_.request(); }
     // Returns once the run has ended (by its count, a failure or abort()).
-    // givenUp, when set, is asked every 200 ms meanwhile; once it answers
-    // true the run is stopped.
+    // givenUp, when set, is asked at once and every 200 ms meanwhile; once
+    // it answers true the run is stopped.
     void wait(const std::function<bool()>& givenUp = {});
     bool running() const;
     // A run is going that only a stop ends (no count, no duration).
     bool runningEndless() const;
 
+    std::size_t capacity() const { return capacity_; }
     std::size_t available() const;
-    // Every reading kept, oldest first.
-    std::vector<StoredReading> readings() const;
-    // Up to max of the oldest readings, removed from those kept.
-    std::vector<StoredReading> remove(std::size_t max);
+    // Up to count of the readings kept from the first-th (0: the oldest).
+    std::vector<StoredReading> readings(std::size_t first, std::size_t count) const;
+    // Up to count of the oldest readings forgotten.
+    void discard(std::size_t count);
+    // Aborts a run still going and forgets its readings and failure.
+    void clear();
+    // Nothing when no reading was taken since the last call.
+    std::optional<ReadingsNote> takeReadingsNote();
     // The failure that ended the last run, once.
     std::optional<ScpiError> takeFailure();
     // The coefficients of the last run, if any.
@@ -73,6 +91,7 @@ private:
     bool running_ = false;
     std::deque<StoredReading> readings_;
     std::optional<ScpiError> failure_;
+    std::optional<ReadingsNote> note_;
 };
 
 }  // namespace vantrel::scpi

@@ -7,22 +7,16 @@
 #include "scpi/values.h"
 
 namespace vantrel::scpi {
-namespace {
-
-std::uint8_t RegisterValue(const Call& call) {
-    ExpectParameters(call, 1, 1);
-    const double value = NumericValue(call.parameters[0], Unit::none, {0, 255, 0});
-    if (!(value >= -0.5 && value < 255.5)) throw ScpiError(code::dataOutOfRange);
-    return static_cast<std::uint8_t>(value + 0.5);
-}
-
-std::optional<std::string> Number(unsigned value) { return std::to_string(value); }
-
-}  // namespace
 
 void Session::waitForRun() {
+    const auto unwanted = [this] { return sink_ != nullptr && sink_->abandoned(); };
+    run_.wait(unwanted);
+    if (unwanted()) throw AnswersAbandoned();
+}
+
+void Session::waitForFiniteRun() {
     if (run_.runningEndless()) throw ScpiError(code::settingsConflict, "endless acquisition");
-    run_.wait(identity_.clientGone);
+    waitForRun();
     noteRunEnd();
 }
 
@@ -32,12 +26,20 @@ void Session::addCommonCommands() {
         return "Vantrel,vantrel-scpi," + std::string(identity_.simulated ? "SIMULATION" : "0") + "," +
                identity_.version;
     });
+    // No option installed.
+    tree_.add("*OPT", true, [](const Call& call) -> std::optional<std::string> {
+        ExpectParameters(call, 0, 0);
+        return "0";
+    });
     tree_.add("*RST", false, [this](const Call& call) -> std::optional<std::string> {
         ExpectParameters(call, 0, 0);
-        run_.abort();
-        (void)run_.takeFailure();
+        run_.clear();
         completionPending_ = false;
         resetSettings();
+        wave_.reset();
+        function_ = {dcFunction, dcFunction};
+        rampSymmetry_ = {100.0, 100.0};
+        peakToPeak_ = {true, true};
         outputs_.reset();
         return std::nullopt;
     });
@@ -45,11 +47,13 @@ void Session::addCommonCommands() {
         ExpectParameters(call, 0, 0);
         errors_.clear();
         eventStatus_ = 0;
+        operationEvent_ = 0;
+        questionableEvent_ = 0;
         completionPending_ = false;
         return std::nullopt;
     });
     tree_.add("*ESE", false, [this](const Call& call) -> std::optional<std::string> {
-        eventEnable_ = RegisterValue(call);
+        eventEnable_ = static_cast<std::uint8_t>(RegisterValue(call, 255));
         return std::nullopt;
     });
     tree_.add("*ESE", true, [this](const Call& call) {
@@ -63,7 +67,7 @@ void Session::addCommonCommands() {
         return Number(value);
     });
     tree_.add("*SRE", false, [this](const Call& call) -> std::optional<std::string> {
-        serviceEnable_ = RegisterValue(call) & ~stb::requestService;
+        serviceEnable_ = static_cast<std::uint8_t>(RegisterValue(call, 255) & ~stb::requestService);
         return std::nullopt;
     });
     tree_.add("*SRE", true, [this](const Call& call) {
@@ -82,12 +86,12 @@ void Session::addCommonCommands() {
     });
     tree_.add("*OPC", true, [this](const Call& call) -> std::optional<std::string> {
         ExpectParameters(call, 0, 0);
-        waitForRun();
+        waitForFiniteRun();
         return "1";
     });
     tree_.add("*WAI", false, [this](const Call& call) -> std::optional<std::string> {
         ExpectParameters(call, 0, 0);
-        waitForRun();
+        waitForFiniteRun();
         return std::nullopt;
     });
     tree_.add("*TST", true, [this](const Call& call) -> std::optional<std::string> {

@@ -24,22 +24,14 @@ void Append(std::string& bytes, Word word, ByteOrder order) {
     bytes.append(raw, sizeof word);
 }
 
-// "#<n><length>" for a block of length bytes.
-std::string BlockHeader(std::size_t length) {
-    const std::string digits = std::to_string(length);
-    return '#' + std::to_string(digits.size()) + digits;
-}
-
-// The values as a block of the words convert makes of them, written straight
-// after the header.
+// The values as the words convert makes of them.
 template <typename Value, typename Convert>
-std::string Block(const std::vector<Value>& values, ByteOrder order, Convert convert) {
+std::string Words(const std::vector<Value>& values, ByteOrder order, Convert convert) {
     using Word = std::invoke_result_t<Convert, const Value&>;
-    const std::size_t length = values.size() * sizeof(Word);
-    std::string block = BlockHeader(length);
-    block.reserve(block.size() + length);
-    for (const Value& v : values) Append(block, convert(v), order);
-    return block;
+    std::string bytes;
+    bytes.reserve(values.size() * sizeof(Word));
+    for (const Value& v : values) Append(bytes, convert(v), order);
+    return bytes;
 }
 
 // The values in text, separated by commas.
@@ -65,38 +57,53 @@ std::string DataFormatText(DataFormat format) {
     return "ASC";
 }
 
+std::string BlockHeader(std::size_t length) {
+    const std::string digits = std::to_string(length);
+    return '#' + std::to_string(digits.size()) + digits;
+}
+
+std::size_t BlockWordSize(DataFormat format) {
+    switch (format) {
+    case DataFormat::ascii: return 0;
+    case DataFormat::real64: return 8;
+    case DataFormat::real32: return 4;
+    case DataFormat::integer16: return 2;
+    }
+    return 0;
+}
+
 std::string DefiniteBlock(std::string_view bytes) {
     std::string block = BlockHeader(bytes.size());
     block.append(bytes);
     return block;
 }
 
-std::string VoltsData(const std::vector<double>& volts, DataFormat format, ByteOrder order) {
+std::string VoltsPiece(const std::vector<double>& volts, DataFormat format, ByteOrder order) {
     switch (format) {
     case DataFormat::ascii:
         return Joined(volts, [](double v) { return NumberText(v); });
     case DataFormat::real64:
-        return Block(volts, order, [](double v) { return std::bit_cast<std::uint64_t>(v); });
+        return Words(volts, order, [](double v) { return std::bit_cast<std::uint64_t>(v); });
     case DataFormat::real32:
-        return Block(volts, order, [](double v) { return std::bit_cast<std::uint32_t>(static_cast<float>(v)); });
+        return Words(volts, order, [](double v) { return std::bit_cast<std::uint32_t>(static_cast<float>(v)); });
     case DataFormat::integer16:
         break;
     }
     throw ScpiError(code::settingsConflict, "INTeger,16 carries raw counts only");
 }
 
-std::string CountsData(const std::vector<std::uint16_t>& counts, DataFormat format, ByteOrder order) {
+std::string CountsPiece(const std::vector<std::uint16_t>& counts, DataFormat format, ByteOrder order) {
     switch (format) {
     case DataFormat::ascii:
         return Joined(counts, [](std::uint16_t n) { return std::to_string(static_cast<unsigned>(n)); });
     case DataFormat::real64:
-        return Block(counts, order,
+        return Words(counts, order,
                      [](std::uint16_t n) { return std::bit_cast<std::uint64_t>(static_cast<double>(n)); });
     case DataFormat::real32:
-        return Block(counts, order,
+        return Words(counts, order,
                      [](std::uint16_t n) { return std::bit_cast<std::uint32_t>(static_cast<float>(n)); });
     case DataFormat::integer16:
-        return Block(counts, order, [](std::uint16_t n) { return n; });
+        return Words(counts, order, [](std::uint16_t n) { return n; });
     }
     return {};
 }

@@ -19,10 +19,16 @@ std::string DataFormatText(DataFormat format);
 
 // "#<n><length>" followed by the bytes.
 std::string DefiniteBlock(std::string_view bytes);
+// "#<n><length>" of a block of length bytes.
+std::string BlockHeader(std::size_t length);
+// The bytes of one value in a block of the format; 0 for ASCii.
+std::size_t BlockWordSize(DataFormat format);
 
-// Volts in the format; INTeger,16 has no volts (ScpiError -221).
-std::string VoltsData(const std::vector<double>& volts, DataFormat format, ByteOrder order);
-// Raw counts N in the format (INTeger,16 carries N's 16 bits).
-std::string CountsData(const std::vector<std::uint16_t>& counts, DataFormat format, ByteOrder order);
+// A run of volts in the format, without a block's header: numbers separated
+// by commas in ASCii, the bare words otherwise. INTeger,16 has no volts
+// (ScpiError -221).
+std::string VoltsPiece(const std::vector<double>& volts, DataFormat format, ByteOrder order);
+// Raw counts N the same way (INTeger,16 carries N's 16 bits).
+std::string CountsPiece(const std::vector<std::uint16_t>& counts, DataFormat format, ByteOrder order);
 
 }  // namespace vantrel::scpi

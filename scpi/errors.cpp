@@ -38,6 +38,7 @@ constexpr Text texts[] = {
     {code::dataOutOfRange, "Data out of range"},
     {code::illegalParameterValue, "Illegal parameter value"},
     {code::outOfMemory, "Out of memory"},
+    {code::dataStale, "Data corrupt or stale"},
     {code::selfTestFailed, "Self-test failed"},
     {code::queueOverflow, "Queue overflow"},
     {code::inputBufferOverrun, "Input buffer overrun"},
@@ -45,7 +46,51 @@ constexpr Text texts[] = {
     {code::queryUnterminated, "Query UNTERMINATED"},
 };
 
+// U+00C0 to U+00FF without their accents ("" where there is no letter).
+constexpr std::string_view latinLetters[64] = {
+    "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",
+    "D", "N", "O", "O", "O", "O", "O", "x", "O", "U", "U", "U", "U", "Y", "TH", "ss",
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+    "d", "n", "o", "o", "o", "o", "o", "/", "o", "u", "u", "u", "u", "y", "th", "y"};
+
+std::string_view AsciiOf(char32_t c) {
+    if (c >= 0xC0 && c <= 0xFF) return latinLetters[c - 0xC0];
+    switch (c) {
+    case 0xA0: case 0x2009: case 0x202F: return " ";
+    case 0xAB: case 0xBB: case 0x201C: case 0x201D: return "\"";
+    case 0x2018: case 0x2019: return "'";
+    case 0x2013: case 0x2014: return "-";
+    case 0x152: return "OE";
+    case 0x153: return "oe";
+    default: return "?";
+    }
+}
+
 }  // namespace
+
+std::string AsciiText(std::string_view utf8) {
+    std::string ascii;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x80) {
+            ascii += static_cast<char>(byte);
+            ++i;
+            continue;
+        }
+        // A UTF-8 sequence: its lead byte says how many continuation bytes.
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        char32_t c = length == 1 ? 0 : byte & (0x7F >> length);
+        std::size_t taken = 1;
+        for (; taken < length && i + taken < utf8.size(); ++taken) {
+            const auto next = static_cast<unsigned char>(utf8[i + taken]);
+            if ((next & 0xC0) != 0x80) break;
+            c = (c << 6) | (next & 0x3F);
+        }
+        ascii += taken == length && length > 1 ? AsciiOf(c) : "?";
+        i += taken;
+    }
+    return ascii;
+}
 
 std::string_view StandardText(int errorCode) {
     for (const Text& t : texts)
@@ -83,7 +128,7 @@ std::string ErrorQueue::next() {
     if (entries_.empty()) return ErrorEntry(code::noError, {});
     const Entry entry = std::move(entries_.front());
     entries_.pop_front();
-    return ErrorEntry(entry.code, entry.detail);
+    return ErrorEntry(entry.code, AsciiText(entry.detail));
 }
 
 }  // namespace vantrel::scpi

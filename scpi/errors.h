@@ -39,6 +39,7 @@ inline constexpr int settingsConflict = -221;
 inline constexpr int dataOutOfRange = -222;
 inline constexpr int illegalParameterValue = -224;
 inline constexpr int outOfMemory = -225;
+inline constexpr int dataStale = -230;
 inline constexpr int selfTestFailed = -330;
 inline constexpr int queueOverflow = -350;
 inline constexpr int inputBufferOverrun = -363;
@@ -74,7 +75,12 @@ private:
 // is doubled.
 std::string ErrorEntry(int code, std::string_view detail);
 
-// Errors in the order they happened. When it holds its capacity, the last
+// The text in 7-bit ASCII, as answers outside blocks are: accented Latin
+// letters lose their accents ("privilégiée" is "privilegiee"), typographic
+// quotes and spaces become plain ones, anything else is "?".
+std::string AsciiText(std::string_view utf8);
+
+// Errors in the order they happened, given in ASCII. When it holds its capacity, the last
 // entry is replaced by -350 and later errors are lost until one is read.
 class ErrorQueue {
 public:

@@ -38,10 +38,6 @@ constexpr NumericLimits offsetLimits{-DBL_MAX, DBL_MAX, fallbackCoeffB};
 
 }  // namespace
 
-double Session::readingVolts(const StoredReading& reading, const std::optional<Coefficients>& coefficients) const {
-    return SampleVolts(reading.n, reading.range, coefficients);
-}
-
 std::optional<Coefficients> Session::activeCoefficients() const {
     if (scaled_) return coefficients_;
     return std::nullopt;
@@ -57,8 +53,17 @@ void Session::addInputCommands() {
             if (range)
                 for (std::uint8_t c : channels) ranges_[c] = *range;
             std::vector<StoredReading> readings;
-            for (std::uint8_t c : channels) readings.push_back({AcquireInput(c, ranges_[c]), c, ranges_[c]});
-            return raw ? countsOf(readings) : voltsOf(readings, activeCoefficients());
+            ReadingsNote note;
+            for (std::uint8_t c : channels) {
+                readings.push_back({AcquireInput(c, ranges_[c]), c, ranges_[c]});
+                note.add(readings.back().n);
+            }
+            noteReadings(note);
+            sendReadings(readings.size(), raw, false, activeCoefficients(), [&](std::size_t first, std::size_t count) {
+                const auto begin = readings.begin() + static_cast<std::ptrdiff_t>(first);
+                return std::vector<StoredReading>(begin, begin + static_cast<std::ptrdiff_t>(count));
+            });
+            return std::nullopt;
         };
     };
     tree_.add("MEASure[:VOLTage][:DC]", true, measure(false));
@@ -78,12 +83,18 @@ void Session::addInputCommands() {
         for (std::uint8_t c : ChannelList(call.parameters[1])) ranges_[c] = index;
         return std::nullopt;
     });
+    // RANGe? [MINimum|MAXimum|DEFault,](@list)
     tree_.add(range, true, [this](const Call& call) -> std::optional<std::string> {
-        ExpectParameters(call, 1, 1);
+        ExpectParameters(call, 1, 2);
+        std::optional<std::uint8_t> limit;
+        if (call.parameters.size() == 2) {
+            if (call.parameters[0].kind != Parameter::Kind::character) throw ScpiError(code::illegalParameterValue);
+            limit = RangeOf(call.parameters[0]);
+        }
         std::string answer;
-        for (std::uint8_t c : ChannelList(call.parameters[0])) {
+        for (std::uint8_t c : ChannelList(call.parameters.back())) {
             if (!answer.empty()) answer += ',';
-            answer += NumberText(rangeFullScales[ranges_[c]]);
+            answer += NumberText(rangeFullScales[limit.value_or(ranges_[c])]);
         }
         return answer;
     });
@@ -106,12 +117,12 @@ void Session::addInputCommands() {
     };
     tree_.add("CALCulate:SCALe:GAIN", false, coefficient(&Coefficients::a, gainLimits));
     tree_.add("CALCulate:SCALe:GAIN", true, [this](const Call& call) -> std::optional<std::string> {
-        ExpectParameters(call, 0, 0);
+        if (const std::optional<double> limit = QueriedLimit(call, gainLimits)) return NumberText(*limit);
         return NumberText(coefficients_.a);
     });
     tree_.add("CALCulate:SCALe:OFFSet", false, coefficient(&Coefficients::b, offsetLimits));
     tree_.add("CALCulate:SCALe:OFFSet", true, [this](const Call& call) -> std::optional<std::string> {
-        ExpectParameters(call, 0, 0);
+        if (const std::optional<double> limit = QueriedLimit(call, offsetLimits)) return NumberText(*limit);
         return NumberText(coefficients_.b);
     });
     tree_.add("CALCulate:SCALe[:STATe]", false, [this](const Call& call) -> std::optional<std::string> {

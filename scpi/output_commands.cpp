@@ -9,18 +9,15 @@
 namespace vantrel::scpi {
 namespace {
 
-constexpr NumericLimits voltLimits{outputLowestVolts, outputHighestVolts, 0.0};
+// Up to the top code's own volts, 9.9951171875: what VOLTage? answers after
+// MAXimum can be sent back.
+const double topCodeVolts = OutputCodeVolts(4095);
+const NumericLimits voltLimits{outputLowestVolts, topCodeVolts, 0.0};
 constexpr NumericLimits codeLimits{0, 4095, outputZeroCode};
+// A waveform's amplitude: what fits between the outputs' ends.
+constexpr NumericLimits amplitudeLimits{0.0, 20.0, 0.0};
 // SCPI's "not a number": what an output this server never set answers.
 constexpr const char* notANumber = "9.91E37";
-
-// The optional MINimum | MAXimum | DEFault of a query, as the limits say.
-std::optional<double> QueriedLimit(const Call& call, const NumericLimits& limits) {
-    ExpectParameters(call, 0, 1);
-    if (call.parameters.empty()) return std::nullopt;
-    if (call.parameters[0].kind != Parameter::Kind::character) throw ScpiError(code::illegalParameterValue);
-    return NumericValue(call.parameters[0], Unit::none, limits);
-}
 
 }  // namespace
 
@@ -28,13 +25,28 @@ void Session::addOutputCommands() {
     const std::string volts = "SOURce#2:VOLTage[:LEVel][:IMMediate][:AMPLitude]";
     tree_.add(volts, false, [this](const Call& call) -> std::optional<std::string> {
         ExpectParameters(call, 1, 1);
+        const int n = call.suffixes[0];
+        if (function_[n - 1] != dcFunction) {
+            // A waveform's amplitude, in the unit chosen; kept as the peak.
+            const double value = NumericValue(call.parameters[0], Unit::volt, amplitudeLimits);
+            if (!(value >= 0.0 && value <= amplitudeLimits.maximum))
+                throw ScpiError(code::dataOutOfRange, "0 V to 20 V");
+            changeWave(n, [&](Waveform& w) { w.amplitude = peakToPeak_[n - 1] ? value / 2.0 : value; });
+            return std::nullopt;
+        }
         const double value = NumericValue(call.parameters[0], Unit::volt, voltLimits);
-        if (!(value >= outputLowestVolts && value <= outputHighestVolts))
-            throw ScpiError(code::dataOutOfRange, "-10 V to 9.995 V");
+        if (!(value >= outputLowestVolts && value <= topCodeVolts))
+            throw ScpiError(code::dataOutOfRange, "-10 V to 9.9951171875 V");
         outputs_.send(call.suffixes[0], OutputCodeOfVolts(value));
         return std::nullopt;
     });
     tree_.add(volts, true, [this](const Call& call) -> std::optional<std::string> {
+        const int n = call.suffixes[0];
+        if (function_[n - 1] != dcFunction) {
+            if (const std::optional<double> limit = QueriedLimit(call, amplitudeLimits)) return NumberText(*limit);
+            const double peak = wave_.settings(n).amplitude;
+            return NumberText(peakToPeak_[n - 1] ? 2.0 * peak : peak);
+        }
         if (const std::optional<double> limit = QueriedLimit(call, voltLimits)) return NumberText(*limit);
         const std::optional<std::uint16_t> code = outputs_.code(call.suffixes[0]);
         return code ? NumberText(OutputCodeVolts(*code)) : notANumber;

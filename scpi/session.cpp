@@ -11,6 +11,23 @@ void ExpectParameters(const Call& call, std::size_t least, std::size_t most) {
     if (call.parameters.size() > most) throw ScpiError(code::parameterNotAllowed);
 }
 
+unsigned RegisterValue(const Call& call, unsigned most) {
+    ExpectParameters(call, 1, 1);
+    const double limit = most;
+    const double value = NumericValue(call.parameters[0], Unit::none, {0, limit, 0});
+    if (!(value >= -0.5 && value < limit + 0.5)) throw ScpiError(code::dataOutOfRange);
+    return static_cast<unsigned>(value + 0.5);
+}
+
+std::optional<std::string> Number(unsigned value) { return std::to_string(value); }
+
+std::optional<double> QueriedLimit(const Call& call, const NumericLimits& limits) {
+    ExpectParameters(call, 0, 1);
+    if (call.parameters.empty()) return std::nullopt;
+    if (call.parameters[0].kind != Parameter::Kind::character) throw ScpiError(code::illegalParameterValue);
+    return NumericValue(call.parameters[0], Unit::none, limits);
+}
+
 Session::Session(CardOutputs& outputs, Identity identity, std::size_t readingsCapacity)
     : outputs_(outputs), identity_(std::move(identity)), run_(readingsCapacity) {
     resetSettings();
@@ -19,6 +36,8 @@ Session::Session(CardOutputs& outputs, Identity identity, std::size_t readingsCa
     addOutputCommands();
     addInputCommands();
     addAcquisitionCommands();
+    addStatusCommands();
+    addWaveCommands();
 }
 
 void Session::resetSettings() {
@@ -39,10 +58,29 @@ void Session::pushError(const ScpiError& error) {
     else if (c <= -400 && c > -500) eventStatus_ |= esr::queryError;
     else eventStatus_ |= esr::deviceError;
     errors_.push(c, error.detail());
+    if (c > 0) questionableEvent_ |= questionable::cardFailure;
     if (c > 0 && identity_.onCardFailure) identity_.onCardFailure(ErrorEntry(c, error.detail()));
 }
 
+void Session::noteReadings(const ReadingsNote& note) {
+    if (note.saturatedSeen) questionableEvent_ |= questionable::saturated;
+    if (note.lastSaturated) questionableCondition_ |= questionable::saturated;
+    else questionableCondition_ &= static_cast<std::uint16_t>(~questionable::saturated);
+}
+
+void Session::noteRunReadings() {
+    if (const std::optional<ReadingsNote> note = run_.takeReadingsNote()) noteReadings(*note);
+}
+
 void Session::noteRunEnd() {
+    noteRunReadings();
+    if (std::exception_ptr failure = wave_.takeFailure()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            pushError(CardFailureError(error));
+        }
+    }
     if (run_.running()) return;
     if (std::optional<ScpiError> failure = run_.takeFailure()) pushError(*failure);
     if (completionPending_) {
@@ -51,21 +89,39 @@ void Session::noteRunEnd() {
     }
 }
 
-std::uint8_t Session::statusByte() const {
+std::uint8_t Session::statusByte() {
+    noteRunReadings();
     std::uint8_t status = 0;
     if (errors_.count() > 0) status |= stb::errorAvailable;
     if (eventStatus_ & eventEnable_) status |= stb::eventSummary;
+    if (questionableEvent_ & questionableEnable_) status |= stb::questionableSummary;
+    if (operationEvent_ & operationEnable_) status |= stb::operationSummary;
     if (status & serviceEnable_ & ~stb::requestService) status |= stb::requestService;
     return status;
 }
 
+void Session::beginAnswer() {
+    if (answered_) sink_->write(";");
+    answered_ = true;
+}
+
 std::string Session::execute(std::string_view line) {
+    TextSink sink;
+    execute(line, sink);
+    return std::move(sink.text);
+}
+
+void Session::execute(std::string_view line, AnswerSink& sink) {
     noteRunEnd();
     path_.clear();  // every program message starts from the root
-    std::string response;
-    bool answered = false;
+    sink_ = &sink;
+    answered_ = false;
+    bool abandoned = false;
     MessageReader reader(line);
     for (;;) {
+        // A stop (a signal to the server) is honoured between commands: a
+        // long line does not run on past it.
+        if (sink.ended()) break;
         std::optional<MessageUnit> unit;
         try {
             unit = reader.next();
@@ -93,23 +149,30 @@ std::string Session::execute(std::string_view line) {
             }
             const Call call{unit->parameters, found->suffixes};
             if (std::optional<std::string> answer = (*found->handler)(call)) {
-                if (!answered) {
-                    response = std::move(*answer);
-                } else {
-                    response += ';';
-                    response += *answer;
-                }
-                answered = true;
+                beginAnswer();
+                sink.write(*answer);
             }
         } catch (const ScpiError& error) {
             pushError(error);
             if (error.code() <= -100 && error.code() > -200) break;
+        } catch (const AnswersAbandoned&) {
+            abandoned = true;
+            break;
         } catch (const std::exception& failure) {
             pushError(CardFailureError(failure));
         }
     }
-    if (answered) response += '\n';
-    return response;
+    if (abandoned) {
+        pushError(ScpiError(code::queryInterrupted, "answers not delivered"));
+    } else if (answered_) {
+        try {
+            sink.write("\n");
+            sink.lineAnswered();
+        } catch (const AnswersAbandoned&) {
+            pushError(ScpiError(code::queryInterrupted, "answers not delivered"));
+        }
+    }
+    sink_ = nullptr;
 }
 
 }  // namespace vantrel::scpi

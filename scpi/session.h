@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "acquisition/sample.h"
+#include "scpi/answer_sink.h"
 #include "scpi/background_run.h"
 #include "scpi/card_outputs.h"
 #include "scpi/command_tree.h"
 #include "scpi/data_format.h"
 #include "scpi/errors.h"
+#include "scpi/values.h"
+#include "scpi/wave_generator.h"
 
 namespace vantrel::scpi {
 
@@ -25,12 +28,9 @@ struct Identity {
     bool simulated = false;
     // What the self-test says after a refused port access.
     std::string refusedAdvice;
-    // Told of every failure of the card, as SYSTem:ERRor? gives it (called
+    // Told of every failure of the card, with the panel's own text (called
     // on the client's thread).
     std::function<void(const std::string& entry)> onCardFailure;
-    // Asked while a READ?, *OPC? or *WAI waits for the acquisition: true
-    // when the client has gone, and the acquisition is stopped.
-    std::function<bool()> clientGone;
 };
 
 // Standard event status register bits (IEEE 488.2).
@@ -43,10 +43,24 @@ inline constexpr std::uint8_t commandError = 0x20;
 }  // namespace esr
 // Status byte bits.
 namespace stb {
+inline constexpr std::uint8_t questionableSummary = 0x08;
+inline constexpr std::uint8_t operationSummary = 0x80;
 inline constexpr std::uint8_t errorAvailable = 0x04;
 inline constexpr std::uint8_t eventSummary = 0x20;
 inline constexpr std::uint8_t requestService = 0x40;
 }  // namespace stb
+// SCPI-99's operation status bits.
+namespace operation {
+inline constexpr std::uint16_t measuring = 0x10;
+inline constexpr std::uint16_t waitingForTrigger = 0x20;  // a run waiting for its timer
+inline constexpr std::uint16_t generating = 0x0100;      // a waveform on an output (a designer's bit)
+}  // namespace operation
+// Questionable status bits: the VOLTage bit for a reading at either end of
+// the converter, and one of the designer's bits for a failure of the card.
+namespace questionable {
+inline constexpr std::uint16_t saturated = 0x0001;
+inline constexpr std::uint16_t cardFailure = 0x0200;
+}  // namespace questionable
 
 class Session {
 public:
@@ -54,9 +68,14 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Executes one line (its LF removed; a CR is ignored) and returns the
-    // responses of its queries joined by ";" with a final LF, or an empty
-    // text when it had no response.
+    // Executes one line (its LF removed; a CR is ignored). The responses of
+    // its queries go to the sink as they are made, joined by ";", with a
+    // final LF; nothing when it had none. When the sink gives the answers up,
+    // the rest of the line is dropped with -410. While a query waits for the
+    // acquisition, the sink is asked whether its answer is still wanted; when
+    // it is not, the acquisition is stopped.
+    void execute(std::string_view line, AnswerSink& sink);
+    // The same, the responses returned whole.
     std::string execute(std::string_view line);
     // The client's line went beyond the limit: -363.
     void inputOverrun() { pushError(ScpiError(code::inputBufferOverrun)); }
@@ -72,17 +91,33 @@ private:
     void addOutputCommands();
     void addInputCommands();
     void addAcquisitionCommands();
+    void addStatusCommands();
+    void addWaveCommands();
+    void changeWave(int output, const std::function<void(Waveform&)>& change);
+    std::uint16_t operationCondition() const;
+    // Readings taken: the questionable bits follow their saturation.
+    void noteReadings(const ReadingsNote& note);
+    // Those of the run, taken since last asked.
+    void noteRunReadings();
 
     void pushError(const ScpiError& error);
     void noteRunEnd();
-    std::uint8_t statusByte() const;
+    std::uint8_t statusByte();
     void resetSettings();
+    // Waits for the acquisition to end; AnswersAbandoned (the run stopped)
+    // when the answer stops being wanted meanwhile.
     void waitForRun();
-    double readingVolts(const StoredReading& reading, const std::optional<Coefficients>& coefficients) const;
+    // *WAI and *OPC?: -221 for a run that only a stop ends.
+    void waitForFiniteRun();
     std::optional<Coefficients> activeCoefficients() const;
-    std::string voltsOf(const std::vector<StoredReading>& readings,
-                        const std::optional<Coefficients>& coefficients) const;
-    std::string countsOf(const std::vector<StoredReading>& readings) const;
+    // Starts the next response of the line (after a ";" for the second).
+    void beginAnswer();
+    using ReadingsSlice = std::function<std::vector<StoredReading>(std::size_t first, std::size_t count)>;
+    // count readings as one response, volts or raw counts in the data
+    // format, made and written a piece at a time. block: a definite-length
+    // block in ASCii too.
+    void sendReadings(std::size_t count, bool raw, bool block, const std::optional<Coefficients>& coefficients,
+                      const ReadingsSlice& slice);
     void startRun();
 
     CardOutputs& outputs_;
@@ -94,7 +129,15 @@ private:
     std::uint8_t eventStatus_ = 0;
     std::uint8_t eventEnable_ = 0;
     std::uint8_t serviceEnable_ = 0;
+    std::uint16_t operationEvent_ = 0;
+    std::uint16_t operationEnable_ = 0;
+    std::uint16_t questionableCondition_ = 0;
+    std::uint16_t questionableEvent_ = 0;
+    std::uint16_t questionableEnable_ = 0;
     bool completionPending_ = false;
+    // During execute().
+    AnswerSink* sink_ = nullptr;
+    bool answered_ = false;
 
     std::array<std::uint8_t, 8> ranges_{};
     Coefficients coefficients_;
@@ -105,10 +148,24 @@ private:
     DataFormat format_ = DataFormat::ascii;
     ByteOrder order_ = ByteOrder::normal;
     BackgroundRun run_;
+    // Waveforms: each output's function (an index of the table in
+    // wave_commands.cpp; 4 is DC), the ramp's symmetry, the amplitude's unit.
+    static constexpr std::size_t dcFunction = 4;
+    std::array<std::size_t, 2> function_{dcFunction, dcFunction};
+    std::array<double, 2> rampSymmetry_{100.0, 100.0};
+    std::array<bool, 2> peakToPeak_{true, true};
+    WaveGenerator wave_;
 };
 
 // Checks the number of parameters: -109 when fewer than least, -108 when
 // more than most.
 void ExpectParameters(const Call& call, std::size_t least, std::size_t most);
+// A register's value, 0 to most (a number is rounded): -222 beyond.
+unsigned RegisterValue(const Call& call, unsigned most);
+// A register's value as a query answers it.
+std::optional<std::string> Number(unsigned value);
+// The optional MINimum | MAXimum | DEFault of a setting's query, as the
+// limits say; nothing without a parameter.
+std::optional<double> QueriedLimit(const Call& call, const NumericLimits& limits);
 
 }  // namespace vantrel::scpi

@@ -51,6 +51,19 @@ double NonDecimal(std::string_view text) {
     return static_cast<double>(value);
 }
 
+// The power of ten of the first significant digit of mantissa (digits with
+// an optional sign and point) times ten to the exponent.
+long DecimalMagnitude(std::string_view mantissa, long exponent) {
+    const std::size_t point = mantissa.find('.');
+    const std::size_t units = point == std::string_view::npos ? mantissa.size() : point;  // past the unit digit
+    for (std::size_t i = 0; i < mantissa.size(); ++i) {
+        if (!IsDigit(mantissa[i]) || mantissa[i] == '0') continue;
+        const long place = i < units ? static_cast<long>(units - i - 1) : -static_cast<long>(i - units);
+        return place + exponent;
+    }
+    return 0;
+}
+
 double Decimal(std::string_view text, Unit unit) {
     std::size_t i = 0;
     std::string mantissa;
@@ -92,8 +105,10 @@ double Decimal(std::string_view text, Unit unit) {
     double value = 0;
     const char* begin = full.data() + (full.front() == '+' ? 1 : 0);
     const auto [end, error] = std::from_chars(begin, full.data() + full.size(), value);
-    if (error == std::errc::result_out_of_range && std::abs(exponent) > 300) {
-        if (exponent > 0) throw ScpiError(code::dataOutOfRange);
+    if (error == std::errc::result_out_of_range) {
+        // Too large or too small to be a double: told by the power of ten of
+        // the first significant digit, whatever the exponent's sign says.
+        if (DecimalMagnitude(mantissa, exponent) > 0) throw ScpiError(code::dataOutOfRange);
         return 0.0;
     }
     if (error != std::errc{} || end != full.data() + full.size()) throw ScpiError(code::numericDataError);

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <charconv>
+#include <cstdio>
 #include <string_view>
 
 namespace vantrel::server {
@@ -10,11 +11,15 @@ namespace vantrel::server {
 const char* const usageText =
     "Utilisation : vantrel-scpi [--simulation [--fault=no-card|refused]] [--trace]\n"
     "                           [--listen ADRESSE:PORT]... [--allow CIDR]... [--max-clients N]\n"
+    "                           [--write-timeout S] [--idle-timeout S]\n"
     "La carte comme instrument SCPI sur TCP (port 5025, sockets bruts).\n"
     "--simulation : carte simulée ; --fault : sa panne (no-card, refused) ;\n"
     "--trace : chaque accès aux ports sur la sortie d'erreur ;\n"
     "--listen : adresse d'écoute (par défaut 127.0.0.1:5025 et [::1]:5025) ;\n"
-    "--allow : pairs admis (par défaut tous) ; --max-clients : clients à la fois (8).\n";
+    "--allow : pairs admis (par défaut tous ; exigé hors de la boucle locale) ;\n"
+    "--max-clients : clients à la fois (8) ;\n"
+    "--write-timeout : un client qui ne lit rien de ses réponses pendant S secondes est coupé (10) ;\n"
+    "--idle-timeout : un client silencieux pendant S secondes est coupé (0 : jamais).\n";
 
 namespace {
 
@@ -44,6 +49,19 @@ std::optional<ListenAddress> ParseListen(std::string_view text) {
     if (inet_pton(AF_INET, listen.address.c_str(), bytes) != 1 && inet_pton(AF_INET6, listen.address.c_str(), bytes) != 1)
         return std::nullopt;
     return listen;
+}
+
+// Seconds from least to most, as milliseconds.
+std::chrono::milliseconds Seconds(std::string_view option, std::string_view text, double least, double most) {
+    double value = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || !(value >= least && value <= most))
+    {
+        char range[64];
+        std::snprintf(range, sizeof range, "%g à %g", least, most);
+        throw Failure{std::string(option) + " : « " + std::string(text) + " » hors de " + range + " secondes"};
+    }
+    return std::chrono::milliseconds{static_cast<long long>(value * 1000)};
 }
 
 }  // namespace
@@ -116,10 +134,19 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
                 if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < 1 || value > 1000)
                     throw Failure{"--max-clients : « " + std::string(text) + " » hors de 1 à 1000"};
                 o.maxClients = value;
+            } else if (arg == "--write-timeout") {
+                o.writeTimeout = Seconds(arg, needValue(), 0.1, 3600);
+            } else if (arg == "--idle-timeout") {
+                o.idleTimeout = Seconds(arg, needValue(), 0, 86400);
             } else {
                 throw Failure{"option inconnue : « " + std::string(arg) + " »"};
             }
         }
+        // Whoever reaches the server commands the card's outputs.
+        for (const ListenAddress& address : o.listen)
+            if (!IsLoopback(address.address) && !o.allow.any())
+                throw Failure{"--listen " + AddressText(address) +
+                              " : au-delà de la boucle locale, --allow doit dire qui est admis"};
         if (!fault.empty()) {
             if (!o.card.simulation) throw Failure{"--fault ne vaut qu'avec --simulation"};
             if (fault == "no-card") o.card.fault = CardFault::noCard;

@@ -1,6 +1,7 @@
 // The command line of vantrel-scpi.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,8 +24,12 @@ struct Options {
     CardChoice card;
     std::vector<ListenAddress> listen;  // 127.0.0.1:5025 and [::1]:5025 unless named
     bool listenNamed = false;
-    PeerFilter allow;  // everyone unless --allow
+    PeerFilter allow;  // everyone unless --allow; required beyond loopback
     std::size_t maxClients = 8;
+    // A client that takes none of its answers for this long is dropped.
+    std::chrono::milliseconds writeTimeout{10000};
+    // A client silent for this long is dropped; zero for never.
+    std::chrono::milliseconds idleTimeout{0};
 };
 
 struct ParsedOptions {

@@ -19,11 +19,17 @@ struct AddressBlock {
 
 // Nothing when the text is no CIDR block.
 std::optional<AddressBlock> ParseAddressBlock(const std::string& text);
+// A peer's address from its bytes (4 or 16 of them), an IPv4-mapped IPv6
+// address as its IPv4 one. A scope has no bytes: it never counts.
+AddressBlock PeerAddress(const std::uint8_t* bytes, std::size_t size);
 
 class PeerFilter {
 public:
     void allow(const AddressBlock& block) { blocks_.push_back(block); }
-    // Everyone when no block was given.
+    bool any() const { return !blocks_.empty(); }
+    // Everyone when no block was given; compares the address's bytes.
+    bool allows(const AddressBlock& address) const;
+    // The same for an address written out ("10.1.2.3", "::1").
     bool allows(const std::string& address) const;
 
 private:

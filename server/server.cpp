@@ -11,10 +11,15 @@ std::string PeerText(const asio::ip::tcp::endpoint& endpoint) {
     return AddressText({address.to_string(), endpoint.port()});
 }
 
+AddressBlock PeerAddressOf(const asio::ip::address& address) {
+    if (address.is_v4()) return PeerAddress(address.to_v4().to_bytes().data(), 4);
+    return PeerAddress(address.to_v6().to_bytes().data(), 16);
+}
+
 Server::Server(asio::io_context& io, const Options& options, scpi::CardOutputs& outputs, scpi::Identity identity,
                std::FILE* log)
     : io_(io), options_(options), outputs_(outputs), identity_(std::move(identity)), log_(log),
-      signals_(io, SIGINT, SIGTERM, SIGHUP), running_(io.get_executor()) {}
+      signals_(io, SIGINT, SIGTERM, SIGHUP), listSignal_(io, SIGUSR1), running_(io.get_executor()) {}
 
 Server::~Server() {
     if (guardianWatch_) guardianWatch_->release();
@@ -63,21 +68,23 @@ void Server::accept(asio::ip::tcp::acceptor& acceptor) {
         if (stopping_) return;
         if (!error) {
             std::error_code ignored;
-            const std::string peer = PeerText(socket.remote_endpoint(ignored));
-            std::string address = socket.remote_endpoint(ignored).address().to_string();
-            if (!options_.allow.allows(address)) {
-                refuse(std::move(socket), peer, "adresse hors de --allow", {});
+            const asio::ip::tcp::endpoint endpoint = socket.remote_endpoint(ignored);
+            const std::string peer = PeerText(endpoint);
+            if (!options_.allow.allows(PeerAddressOf(endpoint.address()))) {
+                refuse(std::move(socket), peer, "adresse hors de --allow");
             } else if (connections_.size() >= options_.maxClients) {
-                refuse(std::move(socket), peer, std::to_string(options_.maxClients) + " clients déjà",
-                       "-200,\"Execution error;" + std::to_string(options_.maxClients) +
-                           " clients already connected\"\n");
+                refuse(std::move(socket), peer, std::to_string(options_.maxClients) + " clients déjà");
+                logConnections();
             } else {
                 socket.set_option(asio::ip::tcp::no_delay(true), ignored);
                 scpi::Identity identity = identity_;
                 // A card failure is said once, with the client's address.
                 identity.onCardFailure = [this, peer](const std::string& entry) { log(peer + " : " + entry); };
+                ConnectionLimits limits;
+                limits.stallLimit = options_.writeTimeout;
+                limits.idleLimit = options_.idleTimeout;
                 auto connection = std::make_shared<Connection>(
-                    std::move(socket), peer, outputs_, std::move(identity), ConnectionLimits{},
+                    std::move(socket), peer, outputs_, std::move(identity), limits,
                     [this](Connection& c, const std::string& reason) { ended(c, reason); });
                 connections_.insert(connection);
                 log("connexion de " + peer + " ouverte (" + std::to_string(connections_.size()) + "/" +
@@ -89,15 +96,19 @@ void Server::accept(asio::ip::tcp::acceptor& acceptor) {
     });
 }
 
-void Server::refuse(asio::ip::tcp::socket socket, const std::string& peer, const std::string& why,
-                    const std::string& line) {
+void Server::refuse(asio::ip::tcp::socket socket, const std::string& peer, const std::string& why) {
     log("connexion de " + peer + " refusée : " + why);
-    // One line at most, written without waiting on the client; then closed.
+    // Closed with nothing written: no answer a client could take for its
+    // query's.
     std::error_code ignored;
-    socket.non_blocking(true, ignored);
-    if (!line.empty()) socket.write_some(asio::buffer(line), ignored);
     socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket.close(ignored);
+}
+
+void Server::logConnections() {
+    std::string list;
+    for (const auto& connection : connections_) list += (list.empty() ? "" : ", ") + connection->state();
+    log("connexions : " + (list.empty() ? std::string("aucune") : list));
 }
 
 void Server::ended(Connection& connection, const std::string& reason) {
@@ -113,6 +124,15 @@ void Server::ended(Connection& connection, const std::string& reason) {
 void Server::stopOnSignals() {
     signals_.async_wait([this](std::error_code error, int) {
         if (!error) stop();
+    });
+    listOnSignal();
+}
+
+void Server::listOnSignal() {
+    listSignal_.async_wait([this](std::error_code error, int) {
+        if (error || stopping_) return;
+        logConnections();
+        listOnSignal();
     });
 }
 
@@ -131,6 +151,7 @@ void Server::stop() {
 // Nothing left to wait for: io.run() returns.
 void Server::finish() {
     signals_.cancel();
+    listSignal_.cancel();
     if (guardianWatch_) {
         std::error_code ignored;
         guardianWatch_->cancel(ignored);

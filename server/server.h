@@ -27,7 +27,8 @@ public:
     // --listen cannot be opened, or none of the default ones.
     bool listen();
     // SIGINT, SIGTERM, SIGHUP: stop accepting, end the acquisitions, close
-    // the connections; io.run() returns once they are all over.
+    // the connections; io.run() returns once they are all over. SIGUSR1:
+    // the connections listed in the log, as when a client is one too many.
     void stopOnSignals();
     void stop();
     // Logs, as soon as it happens, that the outputs' guardian has ended: a
@@ -39,7 +40,10 @@ public:
 
 private:
     void accept(asio::ip::tcp::acceptor& acceptor);
-    void refuse(asio::ip::tcp::socket socket, const std::string& peer, const std::string& why, const std::string& line);
+    void refuse(asio::ip::tcp::socket socket, const std::string& peer, const std::string& why);
+    // "connexions : 127.0.0.1:40000 (silencieuse depuis 12 s), ..."
+    void logConnections();
+    void listOnSignal();
     void ended(Connection& connection, const std::string& reason);
     void log(const std::string& text);
     void waitForGuardian();
@@ -53,6 +57,7 @@ private:
     std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> acceptors_;
     std::set<std::shared_ptr<Connection>> connections_;
     asio::signal_set signals_;
+    asio::signal_set listSignal_;
     // Keeps io.run() going until the last connection has reported its end
     // (a connection's thread posts that report after its socket is closed).
     asio::executor_work_guard<asio::io_context::executor_type> running_;
@@ -66,5 +71,8 @@ private:
 // "127.0.0.1:40000" or "[::1]:40000"; an IPv4 peer on an IPv6 socket in its
 // IPv4 form.
 std::string PeerText(const asio::ip::tcp::endpoint& endpoint);
+// The bytes --allow compares: the scope of a link-local address left out,
+// an IPv4-mapped address as its IPv4 one.
+AddressBlock PeerAddressOf(const asio::ip::address& address);
 
 }  // namespace vantrel::server

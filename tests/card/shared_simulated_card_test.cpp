@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -173,12 +174,9 @@ TEST_F(SharedSimulatedCardTest, AFileThatIsNotOursIsRefusedAndLeftAlone) {
          "n'est pas un fichier ordinaire"},
         {"tube", [](const std::string& f, const std::string&) { ::mkfifo(f.c_str(), 0600); },
          "n'est pas un fichier ordinaire"},
-        {"propriétaire", goodThen([](const std::string& f) { EXPECT_EQ(::chown(f.c_str(), 65534, 65534), 0); }),
-         "appartient à un autre utilisateur"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name) == "propriétaire" && ::geteuid() != 0) continue;  // only root can give a file away
         TempFolder own;
         const std::string path = own.path() + "/" + SharedSimulatedCard::fileName;
         c.make(path, own.path());
@@ -192,6 +190,22 @@ TEST_F(SharedSimulatedCardTest, AFileThatIsNotOursIsRefusedAndLeftAlone) {
         }
         EXPECT_EQ(Contents(path), before);
     }
+}
+
+// Another user's file: only a process that may give a file away can make
+// one here.
+TEST_F(SharedSimulatedCardTest, AnotherUsersFileIsRefusedAndLeftAlone) {
+    { const SharedSimulatedCard card(CardFault::none, folder.path()); }
+    if (::chown(file().c_str(), 65534, 65534) != 0) GTEST_SKIP() << "chown refusé : " << std::strerror(errno);
+    const std::string before = Contents(file());
+    try {
+        const SharedSimulatedCard card(CardFault::none, folder.path());
+        ADD_FAILURE() << "accepté";
+    } catch (const ESharedCardRefused& refused) {
+        EXPECT_EQ(std::string(refused.what()),
+                  "Carte simulée refusée : " + file() + " appartient à un autre utilisateur");
+    }
+    EXPECT_EQ(Contents(file()), before);
 }
 
 TEST_F(SharedSimulatedCardTest, ItsFolderIsTheUsersRuntimeFolderWhenPrivate) {

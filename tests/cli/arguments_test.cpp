@@ -30,9 +30,9 @@ TEST(ArgumentsTest, Refusals) {
         const char* message;
     };
     const Case cases[] = {
-        {"", "commande manquante (send, reset, read, log ou autotest)"},
-        {"--simulation", "commande manquante (send, reset, read, log ou autotest)"},
-        {"lire EA2", "commande inconnue : « lire » (send, reset, read, log ou autotest)"},
+        {"", "commande manquante (send, reset, read, log, autotest ou wave)"},
+        {"--simulation", "commande manquante (send, reset, read, log, autotest ou wave)"},
+        {"lire EA2", "commande inconnue : « lire » (send, reset, read, log, autotest ou wave)"},
         {"--bogus reset", "option inconnue : --bogus"},
         {"reset now", "argument en trop : « now »"},
         {"send SA1 0x001 reset", "argument en trop : « reset »"},
@@ -61,6 +61,27 @@ TEST(ArgumentsTest, Refusals) {
         {"--fault=refused reset", "--fault ne vaut qu'avec --simulation"},
         {"--simulation --fault=broken reset", "--fault : « broken » inconnue (no-card ou refused)"},
         {"--trace=x reset", "--trace : « x » inattendu, cette option ne prend pas de valeur"},
+        {"wave", "wave : sortie manquante (SA1, SA2 ou SA1,SA2)"},
+        {"wave SA1", "wave : forme manquante (sine, square, triangle, ramp-up, ramp-down, dc ou arb)"},
+        {"wave SA1 saw --frequency 1Hz",
+         "wave : forme « saw » inconnue (sine, square, triangle, ramp-up, ramp-down, dc ou arb)"},
+        {"wave SA1,SA1 dc --offset 1V", "wave : sortie « SA1 » donnée deux fois"},
+        {"wave SA3 dc", "wave : sortie : « SA3 » n'est pas une sortie (SA1 ou SA2)"},
+        {"wave SA1 sine --amplitude 1V", "wave : --frequency ou --period manquant"},
+        {"wave SA1 sine --frequency 10 --amplitude 1V",
+         "--frequency : « 10 » n'est pas une fréquence (par exemple 10Hz, 2.5kHz)"},
+        {"wave SA1 sine --frequency 0Hz", "--frequency : « 0Hz » doit être plus grande que 0"},
+        {"wave SA1 sine --frequency 1Hz --period 1s", "wave : --frequency et --period s'excluent"},
+        {"wave SA1 sine --frequency 1Hz --amplitude 5", "--amplitude : « 5 » n'est pas une tension (par exemple 2.5V, 500mV)"},
+        {"wave SA2 sine --frequency 1Hz --amplitude 6V --offset 5V",
+         "wave : la forme va de -1 V à 11 V, hors de -10 V … 9.995 V"},
+        {"wave SA1 sine --frequency 1Hz --duty 0.2", "wave : --duty ne vaut qu'avec square"},
+        {"wave SA1 square --frequency 1Hz --duty 100%", "wave : rapport cyclique hors de ]0, 1["},
+        {"wave SA1 sine --frequency 1Hz --periods 2 --duration 1s", "wave : --periods et --duration s'excluent"},
+        {"wave SA1 sine --frequency 1Hz --interval 500us", "wave : intervalle de mise à jour sous 1 ms"},
+        {"wave SA1 arb", "wave arb : --file manquant (une table CSV de volts)"},
+        {"wave SA1 arb --file /nonexistent", "--file : « /nonexistent » ne peut être lu"},
+        {"wave SA1 dc --offset 1V --periods 3", "wave dc : --periods sans objet, --duration à la place"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

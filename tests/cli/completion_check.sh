@@ -8,7 +8,7 @@ completion=_vantrel_acq
 # shellcheck source=../support/completion_expect.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/completion_expect.sh"
 
-expect "vantrel-acq " "send reset read log autotest --simulation --fault --trace --help --version"
+expect "vantrel-acq " "send reset read log autotest wave --simulation --fault --trace --help --version"
 expect "vantrel-acq --simulation r" "reset read"
 expect "vantrel-acq --fault " "no-card refused"
 expect "vantrel-acq --simulation --fault=n" "no-card"
@@ -24,5 +24,9 @@ expect "vantrel-acq log EA" "EA0 EA1 EA2 EA3 EA4 EA5 EA6 EA7"
 expect "vantrel-acq log EA2 --d" "--duration"
 expect "vantrel-acq log EA2 --interval 1" "1ms 10ms 100ms 1s 10s 1min"
 expect "vantrel-acq reset " ""
+expect "vantrel-acq wave " "SA1 SA2 SA1,SA2"
+expect "vantrel-acq wave SA1 r" "ramp-up ramp-down"
+expect "vantrel-acq wave SA1 sine --p" "--period --phase --periods"
+expect "vantrel-acq wave SA1 sine --frequency " ""
 
 finish

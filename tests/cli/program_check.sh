@@ -269,5 +269,9 @@ else
   skipped+=("messages en français (locale fr_FR.UTF-8 absente)")
 fi
 
-for what in "${skipped[@]}"; do echo "IGNORÉ : $what"; done
+# A part that could not run makes the whole check a skip (77), never a pass.
+if [[ ${#skipped[@]} -gt 0 ]]; then
+  for what in "${skipped[@]}"; do echo "IGNORÉ : $what"; done
+  exit 77
+fi
 echo "vantrel-acq conforme"

@@ -26,23 +26,9 @@ fresh_card() {
 }
 
 # The panel on a fresh card, after it sent 0xFFF to SA1; sets guardian.
-start_panel_and_send() {
+start_panel_sending_fff() {
   fresh_card
-  start_own_xvfb
-  "$panel" -display "$display" --simulation --trace 2>"$work/err" &
-  panel_pid=$!
-  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^Convertisseurs de la carte Vantrel' \
-    >/dev/null || fail "$1 : pas de fenêtre : $(cat "$work/err")"
-  # The focus starts on the output's number: Tab to each digit, F by 15 steps down.
-  for _ in 1 2 3; do
-    DISPLAY=$display xdotool key Tab; sleep 0.1
-    DISPLAY=$display xdotool key --repeat 15 --delay 5 Down; sleep 0.1
-  done
-  # "Envoi" (SpeedButton1, at 40, 192 in Panel1, 81 x 22).
-  local window
-  window=$(DISPLAY=$display xdotool search --onlyvisible --name '^Convertisseurs de la carte Vantrel' | head -n 1)
-  DISPLAY=$display xdotool mousemove --window "$window" 80 203 click 1
-  for _ in $(seq 100); do grep -q '^W8 0x251' "$work/err" && break; sleep 0.05; done
+  start_panel_and_send "$1" "$work/err" FFF
   grep -q '^W16 0x250 0x0fff$' "$work/err" || fail "$1 : 0xFFF non envoyé à SA1 : $(cat "$work/err")"
   guardian=$(pgrep -P "$panel_pid" -x vantrel-gardien)
   [[ -n $guardian ]] || fail "$1 : pas de processus vantrel-gardien"
@@ -64,7 +50,7 @@ card_resets() { "$probe" | sed -n 's/^resets=\([0-9]*\) .*/\1/p'; }
 panel_resets() { grep -c '^R16 0x252' "$work/err"; }
 
 for signal in KILL SEGV ABRT; do
-  start_panel_and_send "SIG$signal"
+  start_panel_sending_fff "SIG$signal"
   kill -s "$signal" "$panel_pid"
   wait "$panel_pid" 2>/dev/null; panel_pid=
   wait_gone "$guardian" || fail "SIG$signal : le gardien ne finit pas"
@@ -77,7 +63,7 @@ for signal in KILL SEGV ABRT; do
 done
 
 # A normal end: one reset, the panel's; the guardian ends with the panel.
-start_panel_and_send "SIGTERM"
+start_panel_sending_fff "SIGTERM"
 kill -TERM "$panel_pid"
 wait "$panel_pid"; status=$?; panel_pid=
 [[ $status -eq 143 ]] || fail "SIGTERM : code $status"
@@ -94,7 +80,7 @@ QT_QPA_PLATFORM=minimal timeout 20 "$panel" --simulation --autotest --trace >/de
 [[ $(card_resets) -eq $(panel_resets) ]] || fail "auto-test : $(card_resets) remises à 0 pour $(panel_resets)"
 
 # A guardian killed under the panel is reported.
-start_panel_and_send "gardien tué"
+start_panel_sending_fff "gardien tué"
 kill -KILL "$guardian"
 for _ in $(seq 200); do grep -q "Le gardien des sorties s'est arrêté" "$work/err" && break; sleep 0.05; done
 grep -q "Le gardien des sorties s'est arrêté (tué par le signal SIGKILL)" "$work/err" ||

@@ -60,6 +60,9 @@ accesses_before_info=$(accesses)
 keys F1
 info=$(timeout 10 xdotool search --sync --onlyvisible --name '^Info$' | head -n 1)
 [[ -n "$info" ]] || fail "F1 n'ouvre pas la fenêtre Info"
+# Return goes where the focus is: once Info has it.
+for _ in $(seq 200); do [[ $(xdotool getwindowfocus 2>/dev/null) == "$info" ]] && break; sleep 0.05; done
+[[ $(xdotool getwindowfocus 2>/dev/null) == "$info" ]] || fail "la fenêtre Info n'a pas le focus"
 keys Return
 for _ in $(seq 200); do
   xdotool search --onlyvisible --name '^Info$' >/dev/null 2>&1 || break

@@ -18,28 +18,12 @@ xvfb_pid= panel_pid=
 source "$(dirname "${BASH_SOURCE[0]}")/display_helpers.sh"
 trap 'stop; rm -rf "$work"' EXIT
 
-# The id of the visible window named $1 (a regular expression), within 20 s.
-window_named() { DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
-
 # Waits at most 20 s for the panel to end and sets status.
 wait_panel() {
   for _ in $(seq 400); do kill -0 "$panel_pid" 2>/dev/null || break; sleep 0.05; done
   kill -0 "$panel_pid" 2>/dev/null && fail "$1 : le panneau ne s'arrête pas"
   wait "$panel_pid"; status=$?
   panel_pid=
-}
-
-# The panel, its display given by Qt's -display option, after one send.
-start_panel_and_send() {
-  start_own_xvfb
-  "$panel" -display "$display" --simulation --trace 2>"$work/trace" &
-  panel_pid=$!
-  local window
-  window=$(window_named '^Convertisseurs de la carte Vantrel') || fail "$1 : pas de fenêtre"
-  # "Envoi" (SpeedButton1, at 40, 192 in Panel1, 81 x 22).
-  DISPLAY=$display xdotool mousemove --window "$window" 80 203 click 1
-  for _ in $(seq 100); do grep -q '^W8 0x251' "$work/trace" && break; sleep 0.05; done
-  grep -q '^W8 0x251' "$work/trace" || fail "$1 : l'envoi n'a pas eu lieu"
 }
 
 # One reset read, after the send, and nothing after it.
@@ -52,7 +36,7 @@ check_one_reset() {
 }
 
 for signal in TERM INT HUP; do
-  start_panel_and_send "SIG$signal"
+  start_panel_and_send "SIG$signal" "$work/trace"
   kill -s "$signal" "$panel_pid"
   wait_panel "SIG$signal"
   expected=$((128 + $(kill -l "$signal")))
@@ -61,7 +45,7 @@ for signal in TERM INT HUP; do
   stop
 done
 
-start_panel_and_send "X arrêté"
+start_panel_and_send "X arrêté" "$work/trace"
 kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null; xvfb_pid=
 wait_panel "X arrêté"
 [[ $status -ne 0 ]] || fail "X arrêté : code 0"

@@ -12,22 +12,47 @@ TEST(ErrorQueue, GivesErrorsOldestFirstThenNoError) {
     queue.push(2, "La carte est occupée par un autre programme");
     queue.push(-102, "say \"why\"");
     EXPECT_EQ(queue.next(), "-222,\"Data out of range\"");
-    EXPECT_EQ(queue.next(), "2,\"La carte est occupée par un autre programme\"");
+    EXPECT_EQ(queue.next(), "2,\"La carte est occupee par un autre programme\"");
     EXPECT_EQ(queue.next(), "-102,\"Syntax error;say \"\"why\"\"\"");
     EXPECT_EQ(queue.next(), "0,\"No error\"");
 }
 
-TEST(ErrorQueue, PastItsCapacityTheLastEntryBecomesQueueOverflow) {
+// Sixteen entries: fifteen errors, then -350 in the last place.
+TEST(ErrorQueue, PastSixteenTheLastEntryBecomesQueueOverflow) {
     ErrorQueue queue;
     for (int i = 0; i < 20; ++i) queue.push(-100 - i);
-    ASSERT_EQ(queue.count(), ErrorQueue::capacity);
-    for (std::size_t i = 0; i + 1 < ErrorQueue::capacity; ++i)
-        EXPECT_EQ(queue.next().substr(0, 4), "-" + std::to_string(100 + i));
+    ASSERT_EQ(queue.count(), 16u);
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(queue.next().substr(0, 4), "-" + std::to_string(100 + i));
     EXPECT_EQ(queue.next(), "-350,\"Queue overflow\"");
     // Room again: the next error is kept.
     queue.push(-113);
     EXPECT_EQ(queue.next(), "-113,\"Undefined header\"");
 }
+
+struct Transliteration {
+    std::string utf8;
+    std::string ascii;
+};
+
+class AsciiTexts : public testing::TestWithParam<Transliteration> {};
+
+TEST_P(AsciiTexts, AreSevenBitAndReadable) {
+    const std::string ascii = AsciiText(GetParam().utf8);
+    EXPECT_EQ(ascii, GetParam().ascii);
+    for (char c : ascii) EXPECT_LT(static_cast<unsigned char>(c), 0x80u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, AsciiTexts,
+    testing::Values(Transliteration{"Instruction privilégiée", "Instruction privilegiee"},
+                    Transliteration{"ÀÉÎÕÜ çñ ÿ", "AEIOU cn y"},
+                    Transliteration{"cœur Œ", "coeur OE"},
+                    Transliteration{"« état »\u202f: l’essai", "\" etat \" : l'essai"},
+                    Transliteration{"plain ASCII, 0x1f", "plain ASCII, 0x1f"},
+                    Transliteration{"\xff\xfe", "??"},   // not UTF-8
+                    Transliteration{"fin\xc3", "fin?"},   // cut sequence
+                    Transliteration{"\xc3(", "?("},       // lead byte without its follower
+                    Transliteration{"\xf0\x9f\x94\x8c x", "? x"}));
 
 TEST(StandardTexts, AreSCPI99s) {
     EXPECT_EQ(StandardText(-363), "Input buffer overrun");

@@ -2,6 +2,8 @@
 // EA0 = SA1, EA1 = SA2, EA2 = +5 V, EA3 = 0 V, EA4 = -2.5 V.
 #include "session_fixture.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include <thread>
@@ -11,6 +13,8 @@
 
 namespace vantrel::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 struct Exchange {
     std::vector<std::string> lines;  // sent in order; the answer is the last one's
@@ -72,7 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{{"SOUR1:VOLT 1", "VOLT?"}, "", -113},
         Exchange{{"SOUR2:VOLT:CODE #H400;:SOUR2:VOLT?"}, "-5"},
         Exchange{{"SOUR:VOLT:CODE 0;:SOUR1:VOLT?"}, "-10"},
-        Exchange{{"SOUR1:VOLT? MIN;VOLT? max;VOLT? DEF"}, "-10;9.995;0"},
+        Exchange{{"SOUR1:VOLT? MIN;VOLT? max;VOLT? DEF"}, "-10;9.9951171875;0"},
+        // The top code's volts, as VOLTage? gives them, can be sent back.
+        Exchange{{"SOUR1:VOLT MAX;VOLT?"}, "9.9951171875"},
+        Exchange{{"SOUR1:VOLT 9.9951171875;VOLT:CODE?"}, "4095"},
+        Exchange{{"SOUR1:VOLT 9.9952"}, "", -222},
         Exchange{{"SOUR1:VOLT?"}, "9.91E37"},
         Exchange{{"SOUR1:VOLT 3", "OUTP:RES", "SOUR1:VOLT?;:SOUR2:VOLT:CODE?"}, "0;2048"},
         Exchange{{"SOUR1:VOLT 2.5", "SOUR1:VOLT 9.996", "SOUR1:VOLT?"}, "2.5", -222},
@@ -107,6 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{{"MEAS? 1,(@3)", "VOLT:RANG? (@3)"}, "1"},
         Exchange{{"CALC:SCAL:GAIN 0.00488;OFFS -10;STAT ON", "MEAS? (@2)"}, "4.99136"},
         Exchange{{"CALC:SCAL:GAIN?;OFFS?;STAT?"}, "0.00488;-10;0"},
+        Exchange{{"CALC:SCAL:GAIN 2;OFFS 1", "CALC:SCAL:GAIN? DEF;OFFS? DEF;GAIN?"}, "0.00488;-10;2"},
+        Exchange{{"VOLT:RANG? MAX,(@2,3);RANG? MIN,(@3);RANG? DEF,(@3)"}, "10,10;1;10"},
+        Exchange{{"VOLT:RANG? 2,(@3)"}, "", -224},
         Exchange{{"CALC:SCAL:GAIN 1E305;GAIN?"}, "0.00488", -222},
         Exchange{{"FORM REAL,64;:MEAS? (@2)"}, std::string("#18\x40\x14\0\0\0\0\0\0", 11)},
         Exchange{{"FORM REAL,32;:FORM:BORD SWAP;:MEAS? (@4)"}, std::string("#14\0\0\x20\xc0", 7)},
@@ -136,8 +147,87 @@ INSTANTIATE_TEST_SUITE_P(
         // The run going is endless, whatever the count set since.
         Exchange{{"TRIG:COUN INF", "INIT", "TRIG:COUN 5;*OPC?"}, "", -221},
         Exchange{{"TRIG:COUN 0"}, "", -222},
+        Exchange{{"TRIG:COUN? MAX;COUN? MIN;COUN? DEF;TIM? MAX;TIM? MIN;TIM? DEF"}, "1000000000;1;1;3600;0;0"},
+        // SCPI's infinity, as TRIGger:COUNt? answers it, sent back.
+        Exchange{{"TRIG:COUN 9.9E37;COUN?"}, "9.9E37"},
+        Exchange{{"TRIG:COUN 1E38;COUN?"}, "9.9E37"},
+        Exchange{{"TRIG:COUN 1.5E9"}, "", -222},
         Exchange{{"TRIG:TIM -1"}, "", -222},
-        Exchange{{"FETC?"}, ""}));
+        Exchange{{"FETC?"}, "", -230},
+        // FETCh? waits for the run; R? takes what is there, always as a block.
+        Exchange{{"ROUT:SCAN (@2);:TRIG:COUN 3;TIM 0.01;:INIT;:FETC?"}, "5,5,5"},
+        Exchange{{"ROUT:SCAN (@2);:TRIG:COUN 3", "INIT;*WAI", "R? 2;R?;R?"}, "#135,5;#115;#10"},
+        Exchange{{"ROUT:SCAN (@2);:TRIG:COUN 3", "INIT;*WAI", "R? 1E300;:DATA:POIN?"}, "#155,5,5;0"},
+        Exchange{{"ROUT:SCAN (@2);:TRIG:COUN 2;:FORM REAL,32", "INIT;*WAI", "R?"},
+                 std::string("#18\x40\xa0\0\0\x40\xa0\0\0", 11)},
+        Exchange{{"R? 0"}, "", -222},
+        Exchange{{"ROUT:SCAN (@2);:TRIG:COUN 3", "INIT;*WAI", "*RST;:DATA:POIN?"}, "0"},
+        Exchange{{"ROUT:SCAN (@2);:TRIG:COUN 3", "INIT;*WAI", "*RST;:FETC?"}, "", -230}));
+
+// EA2 = +5 V read on the 1 V range is at the converter's top.
+INSTANTIATE_TEST_SUITE_P(
+    Status, Commands,
+    testing::Values(
+        Exchange{{"*OPT?"}, "0"},
+        Exchange{{"STAT:OPER:ENAB 48;ENAB?;:STAT:QUES:ENAB 513;ENAB?"}, "48;513"},
+        Exchange{{"STAT:OPER:ENAB 40000"}, "", -222},
+        Exchange{{"STAT:OPER:ENAB 16;:STAT:QUES:ENAB 1;:STAT:PRES;:STAT:OPER:ENAB?;:STAT:QUES:ENAB?"}, "0;0"},
+        Exchange{{"ROUT:SCAN (@2);:TRIG:COUN 2;TIM 0.01", "INIT;*WAI;:STAT:OPER?;:STAT:OPER?;:STAT:OPER:COND?"},
+                 "48;0;0"},
+        Exchange{{"ROUT:SCAN (@2);:TRIG:COUN INF", "INIT;:STAT:OPER:COND?;:STAT:OPER?"}, "16;16"},
+        Exchange{{"MEAS:RAW? 1,(@2);:STAT:QUES:COND?;:STAT:QUES?;:STAT:QUES?"}, "4095;1;1;0"},
+        Exchange{{"MEAS? 1,(@2)", "MEAS? 10,(@2);:STAT:QUES:COND?;:STAT:QUES?"}, "5;0;1"},
+        Exchange{{"ROUT:SCAN (@3,2);:VOLT:RANG 1,(@2);:TRIG:COUN 2", "READ:RAW?;:STAT:QUES?;:STAT:QUES:COND?"},
+                 "2048,4095,2048,4095;1;1"},
+        Exchange{{"STAT:QUES:ENAB 1;:STAT:OPER:ENAB 16;:MEAS? 1,(@2);*STB?"}, "0.99951171875;8"},
+        Exchange{{"STAT:OPER:ENAB 16;:ROUT:SCAN (@2);:INIT;*WAI;*STB?"}, "128"},
+        Exchange{{"MEAS? 1,(@2);*CLS;:STAT:QUES?"}, "0.99951171875;0"}));
+
+// The function generator's settings, answered as set, and its refusals.
+INSTANTIATE_TEST_SUITE_P(
+    Generator, Commands,
+    testing::Values(
+        Exchange{{"SOUR1:FUNC SIN;FREQ 10;VOLT 4;PHAS 90;VOLT:OFFS 1;:SOUR1:FUNC?;FREQ?;VOLT?;PHAS?;VOLT:OFFS?"},
+                 "SIN;10;4;90;1"},
+        // The amplitude in VPP by default, kept as the peak.
+        Exchange{{"SOUR2:FUNC SQU;VOLT 4;VOLT:UNIT VPK;:SOUR2:VOLT?;FUNC:SQU:DCYC 25;DCYC?"}, "2;25"},
+        Exchange{{"SOUR1:FUNC RAMP;FUNC:RAMP:SYMM 50;:SOUR1:FUNC?;FUNC:RAMP:SYMM?"}, "RAMP;50"},
+        Exchange{{"SOUR1:FUNC:RAMP:SYMM 30"}, "", -222},
+        Exchange{{"SOUR1:FUNC SAW"}, "", -224},
+        Exchange{{"SOUR1:FREQ 501"}, "", -222},
+        Exchange{{"SOUR1:FREQ? MAX;:SOUR1:VOLT:OFFS? MIN"}, "500;-10"},
+        // A sine of 9 V peak about 2 V cannot be sent: refused at the start.
+        Exchange{{"SOUR1:FUNC SIN;VOLT 18;VOLT:OFFS 2;:OUTP1 ON;:OUTP1?"}, "0", -221},
+        Exchange{{"SOUR2:DATA:ARB 1,2,-3.5;:SOUR2:DATA:ARB:POIN?"}, "3"},
+        Exchange{{"SOUR2:DATA:ARB 1,11"}, "", -222},
+        // FUNCtion DC: VOLTage is the level, sent at once, as always.
+        Exchange{{"SOUR1:FUNC SIN;FUNC DC;VOLT 2.5;VOLT?;:OUTP1?"}, "2.5;0"}));
+
+// A sine started and stopped: the output moves while it runs, the operation
+// status says so, and OUTPut OFF (or *RST) leaves the output at 0 V.
+TEST(Session, AWaveformRunsOnItsOutputUntilSwitchedOff) {
+    for (const char* ending : {"OUTP1 OFF", "*RST"}) {
+        SCOPED_TRACE(ending);
+        SimulatedCard card(CardFault::none);
+        SessionOn on(card);
+        EXPECT_EQ(on.ask("SOUR2:VOLT 1;:SOUR1:FUNC SIN;FREQ 20;VOLT 10;:OUTP1 ON;:OUTP1?"), "1");
+        double lowest = 10.0, highest = -10.0;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while ((lowest > -4.0 || highest < 4.0) && std::chrono::steady_clock::now() < deadline) {
+            lowest = std::min(lowest, card.outputVolts(1));
+            highest = std::max(highest, card.outputVolts(1));
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_LE(lowest, -4.0);
+        EXPECT_GE(highest, 4.0);
+        EXPECT_EQ(on.ask("STAT:OPER:COND?"), "256");
+        on.ask(ending);
+        EXPECT_EQ(card.outputVolts(1), 0.0);
+        EXPECT_EQ(on.ask("STAT:OPER:COND?;:OUTP1?"), "0;0");
+        if (std::string(ending) == "OUTP1 OFF") EXPECT_DOUBLE_EQ(card.outputVolts(2), 1.0009765625);
+        EXPECT_TRUE(on.errors().empty());
+    }
+}
 
 TEST(Session, ResetPutsOutputsAndSettingsBack) {
     SimulatedCard card(CardFault::none);
@@ -208,13 +298,13 @@ TEST_P(CardFailures, ArePositiveCodesWithThePanelsTexts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, CardFailures,
-    testing::Values(FailureCase{CardFault::refused, "MEAS? (@2)", "3,\"Instruction privilégiée\""},
-                    FailureCase{CardFault::refused, "SOUR1:VOLT 1", "3,\"Instruction privilégiée\""},
+    testing::Values(FailureCase{CardFault::refused, "MEAS? (@2)", "3,\"Instruction privilegiee\""},
+                    FailureCase{CardFault::refused, "SOUR1:VOLT 1", "3,\"Instruction privilegiee\""},
                     FailureCase{CardFault::refused, "*TST?", "-330,\"Self-test failed\""},
                     FailureCase{CardFault::noCard, "MEAS? (@2)",
-                                "1,\"La carte ne répond pas : conversion inachevée (état 0xff)\""},
+                                "1,\"La carte ne repond pas : conversion inachevee (etat 0xff)\""},
                     FailureCase{CardFault::noCard, "READ?",
-                                "1,\"La carte ne répond pas : conversion inachevée (état 0xff)\""}));
+                                "1,\"La carte ne repond pas : conversion inachevee (etat 0xff)\""}));
 
 // A card kept by another program: every operation is refused by its lock.
 class KeptCard final : public PortBackend {
@@ -227,12 +317,20 @@ public:
     int accesses = 0;
 };
 
+TEST(CardFailures, AreQuestionableEvents) {
+    SimulatedCard card(CardFault::refused);
+    SessionOn on(card);
+    EXPECT_EQ(on.ask("STAT:QUES?"), "0");
+    on.ask("MEAS? (@2)");
+    EXPECT_EQ(on.ask("STAT:QUES?;:STAT:QUES?"), "512;0");
+}
+
 TEST(CardFailures, ABusyCardLeavesTheOutputsAsTheyWereAndSaysSo) {
     KeptCard card;
     SessionOn on(card);
     on.ask("SOUR1:VOLT 1");
     EXPECT_EQ(on.ask("SOUR1:VOLT?"), "9.91E37");
-    EXPECT_EQ(on.errors(), (std::vector<std::string>{"2,\"La carte est occupée par un autre programme\""}));
+    EXPECT_EQ(on.errors(), (std::vector<std::string>{"2,\"La carte est occupee par un autre programme\""}));
     EXPECT_EQ(card.accesses, 0);
 }
 
@@ -248,13 +346,65 @@ TEST(Acquisition, ABORtStopsAnEndlessRunAndKeepsItsReadings) {
     SimulatedCard card(CardFault::none);
     SessionOn on(card);
     on.ask("ROUT:SCAN (@3);:TRIG:COUN INF;:INIT");
-    while (on.ask("DATA:POIN?") == "0") {
-    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (on.ask("DATA:POIN?") == "0") ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no reading taken";
     on.ask("ABOR");
     const std::string kept = on.ask("DATA:POIN?");
     EXPECT_EQ(on.ask("DATA:POIN?"), kept);
     EXPECT_GT(std::stoul(kept), 0u);
     EXPECT_EQ(on.errors(), std::vector<std::string>{});
+}
+
+// Takes the answers a piece at a time, and gives them up after some.
+class PieceSink final : public scpi::AnswerSink {
+public:
+    explicit PieceSink(std::size_t acceptedBytes) : acceptedBytes_(acceptedBytes) {}
+    void write(std::string_view bytes) override {
+        if (received + bytes.size() > acceptedBytes_) throw scpi::AnswersAbandoned();
+        received += bytes.size();
+        largest = std::max(largest, bytes.size());
+    }
+    std::size_t received = 0;
+    std::size_t largest = 0;
+
+private:
+    std::size_t acceptedBytes_;
+};
+
+TEST(Acquisition, ALargeAnswerLeavesInPiecesAsItIsMade) {
+    SimulatedCard card(CardFault::none);
+    SessionOn on(card);
+    on.ask("ROUT:SCAN (@2,4);:TRIG:COUN 50000;:INIT;*WAI");
+    PieceSink sink(1 << 30);
+    on.session().execute("FETC?;FETC?", sink);
+    // "5,-2.5," 50,000 times per FETCh?, without the last comma; ";" and LF.
+    EXPECT_EQ(sink.received, 2 * (7 * 50000 - 1) + 2);
+    EXPECT_LE(sink.largest, 200000u);
+    EXPECT_TRUE(on.errors().empty());
+}
+
+TEST(Acquisition, ALineWhoseAnswersAreGivenUpStopsWithQueryInterrupted) {
+    SimulatedCard card(CardFault::none);
+    SessionOn on(card);
+    on.ask("ROUT:SCAN (@2);:TRIG:COUN 50000;:INIT;*WAI");
+    PieceSink sink(1000);
+    on.session().execute("FETC?;:SOUR1:VOLT 2", sink);
+    EXPECT_EQ(on.errors(), (std::vector<std::string>{"-410,\"Query INTERRUPTED;answers not delivered\""}));
+    EXPECT_EQ(on.ask("SOUR1:VOLT?"), "9.91E37");  // the rest of the line was dropped
+}
+
+// The server's stop is looked at between the commands of a line.
+TEST(Session, ALineEndsAtTheCommandDuringWhichTheServerStops) {
+    SimulatedCard card(CardFault::none);
+    SessionOn on(card);
+    struct Stopping final : scpi::AnswerSink {
+        int asked = 0;
+        void write(std::string_view) override {}
+        bool ended() override { return ++asked > 1; }  // stopped during the first command
+    } sink;
+    on.session().execute("SOUR1:VOLT 5;:SOUR1:VOLT 2;:SOUR2:VOLT 3", sink);
+    EXPECT_EQ(card.outputVolts(1), 5.0);
+    EXPECT_EQ(card.outputVolts(2), 0.0);
 }
 
 TEST(Acquisition, InterruptEndsAWaitFromAnotherThread) {

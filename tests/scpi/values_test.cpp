@@ -44,6 +44,12 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"#Q17", Unit::none, 15}, NumberCase{"MIN", Unit::volt, -10},
                     NumberCase{"maximum", Unit::volt, 9.995}, NumberCase{"Def", Unit::volt, 0},
                     NumberCase{"1e-400", Unit::none, 0},
+                    // Beyond the doubles by value, whatever the exponent's sign.
+                    NumberCase{"1" + std::string(1000, '0') + "E-301", Unit::none, 0, -222},
+                    NumberCase{"0.000" + std::string(400, '0') + "1E+30", Unit::none, 0},
+                    NumberCase{"-1" + std::string(400, '0') + "kV", Unit::volt, 0, -222},
+                    NumberCase{"1e-330 kV", Unit::volt, 0},
+                    NumberCase{"1" + std::string(300, '0') + "E-299", Unit::none, 10},
                     NumberCase{"5", Unit::none, 5},
                     // Refused
                     NumberCase{"2.5V", Unit::none, 0, -138}, NumberCase{"2.5 ohm", Unit::volt, 0, -131},

@@ -7,7 +7,7 @@ completion=_vantrel_scpi
 # shellcheck source=../support/completion_expect.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/completion_expect.sh"
 
-expect "vantrel-scpi " "--simulation --fault --trace --listen --allow --max-clients --help --version"
+expect "vantrel-scpi " "--simulation --fault --trace --listen --allow --max-clients --write-timeout --idle-timeout --help --version"
 expect "vantrel-scpi --simulation --m" "--max-clients"
 expect "vantrel-scpi --simulation --fault " "no-card refused"
 expect "vantrel-scpi --simulation --fault=r" "refused"
@@ -15,4 +15,6 @@ expect "vantrel-scpi --listen " "127.0.0.1:5025 [::1]:5025 0.0.0.0:5025 [::]:502
 expect "vantrel-scpi --listen 127" "127.0.0.1:5025"
 expect "vantrel-scpi --allow " "127.0.0.0/8 ::1"
 expect "vantrel-scpi --max-clients " "1 8 16 32"
+expect "vantrel-scpi --idle-t" "--idle-timeout"
+expect "vantrel-scpi --idle-timeout " "0 300 3600"
 finish

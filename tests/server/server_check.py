@@ -12,10 +12,11 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from server_support import Server  # noqa: E402
+from server_support import DEADLINE, Server  # noqa: E402
 
 PROGRAM = sys.argv[1]
 failures = []
+skipped = []
 
 
 def check(name, condition, detail=""):
@@ -44,6 +45,7 @@ def ipv6_loopback():
         socket.socket(socket.AF_INET6).bind(("::1", 0))
     except OSError:
         print("skip IPv6 (no ::1 here)")
+        skipped.append("IPv6 loopback")
         return
     with Server(PROGRAM, "--listen", "[::1]:0") as server:
         c = server.connect("::1")
@@ -52,16 +54,18 @@ def ipv6_loopback():
         server.stop()
 
 
-def one_client_too_many_is_told_and_closed():
+def one_client_too_many_is_closed_and_the_connections_listed():
     with Server(PROGRAM, "--max-clients", "2") as server:
         kept = [server.connect(), server.connect()]
         for c in kept:
             c.ask("*OPC?")
         extra = server.connect()
-        line = extra.line()
-        check("the extra client is told why", line.startswith("-200,") and "2 clients" in line, line)
-        check("then closed", extra.closed_by_peer())
+        extra.send("*IDN?\n")
+        check("the extra client is closed with nothing said", extra.closed_by_peer() and extra.received == b"",
+              extra.received)
         server.wait_log(r"refusée : 2 clients déjà")
+        state = r"127\.0\.0\.1:\d+ \((?:silencieuse depuis \d+ s|occupée)\)"
+        server.wait_log(rf"connexions : {state}, {state}\n")
         kept[0].close()
         server.wait_log(r"fermée")
         again = server.connect()
@@ -69,15 +73,41 @@ def one_client_too_many_is_told_and_closed():
         server.stop()
 
 
-def peers_outside_allow_are_refused():
+def silent_clients_can_be_listed_and_ended():
+    with Server(PROGRAM, "--idle-timeout", "1") as server:
+        silent, talking = server.connect(), server.connect()
+        server.process.send_signal(signal.SIGUSR1)
+        server.wait_log(r"connexions : .*\(silencieuse depuis \d+ s\)")
+        # The one that keeps talking is never idle long enough.
+        answers = []
+        end = time.monotonic() + DEADLINE
+        while "coupée : silencieuse depuis 1 s" not in server.log() and time.monotonic() < end:
+            answers.append(talking.ask("*OPC?"))
+            time.sleep(0.1)  # pacing: a question every tenth of a second
+        check("a silent client is closed", silent.closed_by_peer())
+        check("a client that talks stays", set(answers) == {"1"} and talking.ask("*IDN?").startswith("Vantrel,"))
+        check("only the silent one", server.log().count("coupée") == 1, server.log())
+        talking.close()
+        server.stop()
+
+
+def peers_are_let_in_by_allow():
     with Server(PROGRAM, "--allow", "10.0.0.0/8") as server:
         c = server.connect()
         check("a peer outside --allow is closed at accept", c.closed_by_peer())
         server.wait_log(r"connexion de 127\.0\.0\.1:\d+ refusée : adresse hors de --allow")
         server.stop()
+    with Server(PROGRAM, "--allow", "10.0.0.0/8", "--allow", "127.0.0.1/32") as server:
+        c = server.connect()
+        check("a peer inside --allow is served", c.ask("*OPC?") == "1")
+        c.close()
+        server.stop()
 
 
-def listening_beyond_loopback_warns():
+def listening_beyond_loopback_needs_allow():
+    r = subprocess.run([PROGRAM, "--simulation", "--listen", "0.0.0.0:0"], capture_output=True, timeout=10)
+    check("--listen beyond loopback without --allow: status 2",
+          r.returncode == 2 and "--allow doit dire qui est admis" in r.stderr.decode(), r)
     # Only loopback peers are let in; nothing is sent from elsewhere.
     with Server(PROGRAM, "--listen", "0.0.0.0:0", "--allow", "127.0.0.1/32") as server:
         server.wait_log(r"attention : quiconque atteint 0\.0\.0\.0:\d+ commande les sorties")
@@ -102,18 +132,48 @@ def long_lines_and_noise():
         check("status 0", server.stop() == 0)
 
 
+def peak_memory_kib(server):
+    with open(f"/proc/{server.process.pid}/status") as status:
+        return int(re.search(r"VmHWM:\s+(\d+) kB", status.read()).group(1))
+
+
+# 100,000 readings of EA6 kept, then one line asking for all of them many
+# times over: some 130 MB of answers to a line of 600 bytes.
+ABUSE_SETUP = "ROUT:SCAN (@6);:TRIG:TIM 0;:TRIG:COUN 100000;:CALC:SCAL:STAT ON;:INIT;*OPC?"
+ABUSE_TIMES = 100
+ABUSE_LINE = ";".join(["FETC?"] * ABUSE_TIMES) + "\n"
+MEMORY_BOUND_KIB = 64 * 1024
+# Under AddressSanitizer, freed memory is held back a while: only a little
+# of it, so that the peak says what the server keeps.
+SMALL_QUARANTINE = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=4"}
+
+
+def a_reading_client_gets_every_answer_in_bounded_memory():
+    with Server(PROGRAM, env=SMALL_QUARANTINE) as server:
+        c = server.connect()
+        check("readings taken", c.ask(ABUSE_SETUP) == "1")
+        one = c.ask("FETC?")
+        c.send(ABUSE_LINE)
+        received = c.line_of(len(one) * ABUSE_TIMES, deadline_factor=6)
+        check("the whole line's answer arrives", received == ";".join([one] * ABUSE_TIMES), len(received))
+        check("the server stays within its memory bound", peak_memory_kib(server) < MEMORY_BOUND_KIB,
+              peak_memory_kib(server))
+        c.close()
+        server.stop()
+
+
 def a_client_that_does_not_read_is_dropped():
-    with Server(PROGRAM) as server:
+    with Server(PROGRAM, "--write-timeout", "1", env=SMALL_QUARANTINE) as server:
         slow, other = server.connect(), server.connect()
         slow.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-        slow.send("FORM REAL;:ROUT:SCAN (@3);:TRIG:COUN 200000;:INIT;*WAI\n")
-        # About 1.6 MB per answer, never read.
+        check("readings taken", slow.ask(ABUSE_SETUP) == "1")
         try:
-            for _ in range(120):
-                slow.send("FETC?\n")
+            for _ in range(20):
+                slow.send(ABUSE_LINE)
         except OSError:
             pass
         server.wait_log(r"coupée : ne lit pas ses réponses")
+        check("its memory stays bounded", peak_memory_kib(server) < MEMORY_BOUND_KIB, peak_memory_kib(server))
         check("the others go on", other.ask("*IDN?").startswith("Vantrel,"))
         other.close()
         server.stop()
@@ -156,20 +216,24 @@ def clients_never_interleave_on_the_card():
         errors = []
 
         def hammer(k):
-            c = server.connect()
-            for i in range(40):
-                c.send(f"SOUR{1 + k % 2}:VOLT {i % 10 - 5}\n")
-                if c.ask(f"MEAS? (@{k % 8},2)").count(",") != 1:
+            try:
+                c = server.connect()
+                for i in range(40):
+                    c.send(f"SOUR{1 + k % 2}:VOLT {i % 10 - 5}\n")
+                    if c.ask(f"MEAS? (@{k % 8},2)").count(",") != 1:
+                        errors.append(k)
+                if c.ask("SYST:ERR:COUN?") != "0":
                     errors.append(k)
-            if c.ask("SYST:ERR:COUN?") != "0":
-                errors.append(k)
-            c.close()
+                c.close()
+            except Exception as error:  # a client that could not finish is an error
+                errors.append((k, repr(error)))
 
         threads = [threading.Thread(target=hammer, args=(k,)) for k in range(6)]
         for t in threads:
             t.start()
         for t in threads:
-            t.join(timeout=30)
+            t.join(timeout=3 * DEADLINE)
+        check("every client finished", not any(t.is_alive() for t in threads))
         check("several clients at once, no error", not errors, errors)
         check("acquisition done meanwhile", acquiring.ask("*OPC?;:DATA:POIN?") == "1;16000")
         acquiring.close()
@@ -181,23 +245,62 @@ def clients_never_interleave_on_the_card():
         check("the outputs reset once at the end", ops is not None and ops[-1] == "reset" and ops.count("reset") == 1)
 
 
+def conversions(server):
+    return server.log().count("R16 0x256")
+
+
 def a_client_gone_mid_acquisition_leaves_nothing_running():
-    # Gone while the acquisition runs in the background, or reset while its
-    # READ? waits for the 1000 s it would take.
-    for start, reset in (("INIT", False), ("READ?", True)):
-        with Server(PROGRAM, "--trace") as server:
+    # Gone while the acquisition runs in the background, or while a query
+    # waits for the 1000 s it would take: reset (RST) or closed (FIN). Its
+    # place is taken again by the next client.
+    for start, reset in (("INIT", False), ("READ?", True), ("READ?", False), ("INIT;*WAI", False),
+                         ("INIT;*OPC?", False)):
+        name = f"{start} then {'RST' if reset else 'FIN'}"
+        with Server(PROGRAM, "--trace", "--max-clients", "1") as server:
             c = server.connect()
             c.send(f"ROUT:SCAN (@3);:TRIG:COUN 100000;TIM 0.01;:{start}\n")
-            time.sleep(0.2)
+            server.wait_log(r"R16 0x256", 3)  # the acquisition runs
             if reset:
                 c.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             c.close()
-            server.wait_log(r"fermée")
-            time.sleep(0.1)
-            before = server.log().count("R16 0x256")
-            time.sleep(0.3)
-            check(f"{start}: its acquisition stopped with it", server.log().count("R16 0x256") == before)
+            server.wait_log(r"connexion de 127\.0\.0\.1:\d+ fermée")
+            before = conversions(server)
+            d = server.connect()
+            asked = 0
+            end = time.monotonic() + 0.3  # some thirty conversions' time of the run left behind
+            answers = set()
+            while time.monotonic() < end:
+                answers.add(d.ask("MEAS? (@2)"))
+                asked += 1
+            check(f"{name}: its place is free again", answers == {"5"}, answers)
+            check(f"{name}: its acquisition stopped with it", conversions(server) == before + asked,
+                  (conversions(server), before, asked))
+            d.close()
             server.stop()
+
+
+def a_half_closed_client_still_gets_its_answers():
+    with Server(PROGRAM) as server:
+        c = server.connect()
+        c.send("ROUT:SCAN (@2);:TRIG:COUN 30;TIM 0.02;:READ?;:DATA:POIN?\n")
+        c.sock.shutdown(socket.SHUT_WR)
+        check("READ? answered after the client ended its input", c.line() == ",".join(["5"] * 30) + ";30")
+        check("then closed", c.closed_by_peer())
+        server.stop()
+
+
+def a_device_clear_drops_the_query_that_waits():
+    with Server(PROGRAM, "--trace") as server:
+        c = server.connect()
+        c.send("ROUT:SCAN (@3);:TRIG:COUN 100000;TIM 0.01;:READ?\n")
+        server.wait_log(r"R16 0x256", 3)  # READ? waits
+        c.send("&DCL\n")
+        check("after &DCL the next query gets its own answer", c.ask("*IDN?").startswith("Vantrel,"))
+        error = c.ask("SYST:ERR?")
+        check("the dropped query is said in the queue", error == '-410,"Query INTERRUPTED;answers not delivered"',
+              error)
+        c.close()
+        server.stop()
 
 
 def signals_end_cleanly():
@@ -217,7 +320,7 @@ def card_failures_are_logged():
     with Server(PROGRAM, "--fault=refused") as server:
         c = server.connect()
         c.send("MEAS? (@2)\n")
-        check("the client reads the card's failure", c.ask("SYST:ERR?") == '3,"Instruction privilégiée"')
+        check("the client reads the card's failure in ASCII", c.ask("SYST:ERR?") == '3,"Instruction privilegiee"')
         server.wait_log(r'127\.0\.0\.1:\d+ : 3,"Instruction privilégiée"')
         c.close()
         server.stop()
@@ -285,16 +388,22 @@ def wrong_command_lines():
         check(f"{args[0]} > /dev/full: status 1", r.returncode == 1 and "Écriture impossible".encode() in r.stderr, r)
 
 
-for test in (clients_keep_their_own_errors, ipv6_loopback, one_client_too_many_is_told_and_closed,
-             peers_outside_allow_are_refused, listening_beyond_loopback_warns, long_lines_and_noise,
+for test in (clients_keep_their_own_errors, ipv6_loopback, one_client_too_many_is_closed_and_the_connections_listed,
+             silent_clients_can_be_listed_and_ended, peers_are_let_in_by_allow, listening_beyond_loopback_needs_allow,
+             long_lines_and_noise, a_reading_client_gets_every_answer_in_bounded_memory,
              a_client_that_does_not_read_is_dropped, clients_never_interleave_on_the_card,
-             a_client_gone_mid_acquisition_leaves_nothing_running, signals_end_cleanly,
+             a_client_gone_mid_acquisition_leaves_nothing_running, a_half_closed_client_still_gets_its_answers,
+             a_device_clear_drops_the_query_that_waits, signals_end_cleanly,
              card_failures_are_logged, a_taken_port_is_said,
              a_killed_server_has_its_outputs_reset_by_its_guardian, a_guardian_killed_under_the_server_is_said,
              two_servers_share_the_users_simulated_card,
              wrong_command_lines):
+    # Names given after the program: only those checks.
+    if sys.argv[2:] and test.__name__ not in sys.argv[2:]:
+        continue
     try:
         test()
     except Exception as error:  # a check that could not run is a failure
         check(test.__name__, False, repr(error))
-sys.exit(1 if failures else 0)
+# 77: all that ran passed, but something could not run here.
+sys.exit(1 if failures else 77 if skipped else 0)

@@ -9,18 +9,19 @@ import subprocess
 import tempfile
 import time
 
-DEADLINE = 10.0
+# Every wait's deadline; a slower build (the asan preset) raises the factor.
+DEADLINE = 10.0 * float(os.environ.get("VANTREL_WAIT_FACTOR", "1"))
 
 
 class Server:
-    def __init__(self, program, *args, expect_listen=True, runtime=None):
+    def __init__(self, program, *args, expect_listen=True, runtime=None, env=None):
         # A private XDG_RUNTIME_DIR: the simulated card is the user's, shared
         # by the programs started with the same one.
         self.owns_runtime = runtime is None
         self.runtime = runtime or tempfile.mkdtemp(prefix="vantrel-scpi-check-")
         self.log_path = tempfile.mktemp(prefix="stderr-", suffix=".log", dir=self.runtime)
         self.log_file = open(self.log_path, "wb")
-        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime)
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime, **(env or {}))
         listen = [] if any(a.startswith("--listen") for a in args) else ["--listen", "127.0.0.1:0"]
         self.process = subprocess.Popen([program, "--simulation", *listen, *args],
                                         stdout=subprocess.DEVNULL, stderr=self.log_file, env=env)
@@ -92,11 +93,30 @@ class Client:
         line, _, self.pending = self.pending.partition(b"\n")
         return line.decode("utf-8", "replace")
 
+    def line_of(self, size, deadline_factor=1):
+        """A line of about size bytes, read as it comes."""
+        end = time.monotonic() + DEADLINE * deadline_factor
+        data = bytearray(self.pending)
+        searched = 0
+        while b"\n" not in data[searched:]:
+            if time.monotonic() > end:
+                raise AssertionError(f"{len(data)} bytes of about {size}")
+            searched = len(data)
+            chunk = self.sock.recv(1 << 20)
+            if not chunk:
+                raise EOFError(len(data))
+            data += chunk
+        self.pending = bytes(data)
+        return self.line()
+
     def ask(self, text):
         self.send(text + "\n")
         return self.line()
 
     def closed_by_peer(self):
+        """True once the server has closed; what it sent meanwhile is kept
+        in received."""
+        self.received = b""
         end = time.monotonic() + DEADLINE
         while time.monotonic() < end:
             try:
@@ -105,6 +125,7 @@ class Client:
                 return True
             if not chunk:
                 return True
+            self.received += chunk
         return False
 
     def close(self):

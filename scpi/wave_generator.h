@@ -1,0 +1,57 @@
+// The waveforms of a session's outputs: SOURceN:FUNCtion and its settings,
+// started and stopped by OUTPutN:STATe. The outputs switched on run in one
+// generation, on one schedule, so SA1 and SA2 stay in phase; switching one
+// on or off starts the generation again with the outputs then on. Every
+// stop resets the outputs the generation drove.
+#pragma once
+
+#include <array>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "acquisition/generation.h"
+#include "acquisition/stop_request.h"
+
+namespace vantrel::scpi {
+
+class WaveGenerator {
+public:
+    // Both outputs off, their function DC.
+    WaveGenerator();
+    static Waveform Defaults();
+    ~WaveGenerator();
+    WaveGenerator(const WaveGenerator&) = delete;
+    WaveGenerator& operator=(const WaveGenerator&) = delete;
+
+    // The settings of output 1 or 2 (amplitude as the peak).
+    Waveform& settings(int output) { return settings_[output - 1]; }
+    bool on(int output) const { return on_[output - 1]; }
+    // Switches the output's waveform on or off. Throws EWaveform when a
+    // waveform switched on cannot be sent (then nothing changes).
+    void switchOutput(int output, bool on);
+    // The settings of an output changed: a running generation takes them.
+    void settingsChanged(int output);
+    // Every output off, the defaults back.
+    void reset();
+    bool running() const;
+    // The failure (of the card) that ended a generation since last asked,
+    // or null.
+    std::exception_ptr takeFailure();
+
+private:
+    void restart();
+    void stop();
+
+    std::array<Waveform, 2> settings_{};
+    std::array<bool, 2> on_{};
+    StopRequest stop_;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    bool running_ = false;
+    std::exception_ptr failure_;
+};
+
+}  // namespace vantrel::scpi
