@@ -20,7 +20,11 @@ constexpr Suffix voltSuffixes[] = {{"V", 0, 1},   {"mV", -3, 1}, {"µV", -6, 1},
 constexpr Suffix secondSuffixes[] = {{"s", 0, 1},   {"ms", -3, 1}, {"µs", -6, 1}, {"μs", -6, 1}, {"us", -6, 1},
                                      {"ns", -9, 1}, {"ks", 3, 1},  {"min", 0, 60}};
 
+// "mHz" is millihertz, as "MV" is millivolts: no unit here is ever mega.
+constexpr Suffix hertzSuffixes[] = {{"Hz", 0, 1}, {"kHz", 3, 1}, {"mHz", -3, 1}};
+
 std::string_view UnitList(QuantityUnit unit) {
+    if (unit == QuantityUnit::hertz) return "(Hz, kHz ou mHz)";
     return unit == QuantityUnit::volt ? "(V, mV ou µV)" : "(µs, ms, s ou min)";
 }
 
@@ -94,6 +98,7 @@ Quantity ReadQuantity(std::string_view text, QuantityUnit unit, bool unitRequire
                 if (SameLetters(suffix, s.text)) found = &s;
         };
         if (unit == QuantityUnit::volt) search(voltSuffixes);
+        else if (unit == QuantityUnit::hertz) search(hertzSuffixes);
         else search(secondSuffixes);
         if (!found) {
             for (char c : suffix)

@@ -1,6 +1,6 @@
 // Numbers with units as people type them, read the same way by every
 // program: "2.5V", "-.5V", "5e-1V", "2500mV", "2500 mV", "250us", "250µs",
-// "1 s", "500 ms", "2 min". Units are matched in any case, as instruments
+// "1 s", "500 ms", "2 min", "10Hz", "2.5 kHz". Units are matched in any case, as instruments
 // read them ("2500 MV" is 2500 millivolts: no unit here is ever mega).
 // The number is kept as its exact decimal digits, so durations come out to
 // the nanosecond without a double's rounding. Texts are UTF-8.
@@ -14,7 +14,7 @@
 
 namespace vantrel {
 
-enum class QuantityUnit { none, volt, second };
+enum class QuantityUnit { none, volt, second, hertz };
 
 // What was wrong with a text; each has its own French text.
 enum class QuantityFault {

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "actions/quantity_text.h"
 #include "cli/values.h"
 
 namespace vantrel::cli {
@@ -16,23 +17,16 @@ namespace {
     throw EBadArgument(name + " : « " + text + " » " + why);
 }
 
-// A decimal number (exponent allowed) followed by one of the suffixes,
-// scaled by the suffix's factor. Nothing is accepted around it.
-double NumberWithUnit(const std::string& name, const std::string& text,
-                      std::initializer_list<std::pair<const char*, double>> units, const char* example) {
-    for (const auto& [suffix, factor] : units) {
-        const std::string s = suffix;
-        if (text.size() <= s.size() || text.compare(text.size() - s.size(), s.size(), s) != 0) continue;
-        const std::string number = text.substr(0, text.size() - s.size());
-        if (number.find_first_not_of("0123456789.eE+-") != std::string::npos) break;
-        char* end = nullptr;
-        errno = 0;
-        const double value = std::strtod(number.c_str(), &end);
-        if (end != number.c_str() + number.size() || number.empty()) break;
-        if (errno == ERANGE || !std::isfinite(value * factor)) Refuse(name, text, "est hors de portée");
-        return value * factor;
+// A number with its unit, read as every value of the family is.
+double WithUnit(const std::string& name, const std::string& text, QuantityUnit unit) {
+    double value = 0.0;
+    try {
+        value = ReadQuantity(text, unit, true).value();
+    } catch (const EQuantityText& bad) {
+        Refuse(name, text, bad.what());
     }
-    Refuse(name, text, std::string("n'est pas ") + example);
+    if (!std::isfinite(value)) Refuse(name, text, "est hors de portée");
+    return value;
 }
 
 WaveShape ShapeOf(const std::string& text) {
@@ -59,14 +53,13 @@ std::string ReadFile(const std::string& path) {
 }  // namespace
 
 double ParseFrequency(const std::string& name, const std::string& text) {
-    const double f = NumberWithUnit(name, text, {{"MHz", 1e6}, {"kHz", 1e3}, {"Hz", 1.0}},
-                                    "une fréquence (par exemple 10Hz, 2.5kHz)");
+    const double f = WithUnit(name, text, QuantityUnit::hertz);
     if (!(f > 0.0)) Refuse(name, text, "doit être plus grande que 0");
     return f;
 }
 
 double ParseVolts(const std::string& name, const std::string& text) {
-    return NumberWithUnit(name, text, {{"mV", 1e-3}, {"V", 1.0}}, "une tension (par exemple 2.5V, 500mV)");
+    return WithUnit(name, text, QuantityUnit::volt);
 }
 
 GenerationPlan ParseWave(const WaveTexts& t) {

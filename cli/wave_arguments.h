@@ -5,7 +5,8 @@
 //        [--phase DEG] [--duty D] [--file CSV] [--interval T]
 //        [--periods N | --duration D] [--hold]
 //
-// F in Hz (10Hz, 2.5kHz), A (the peak) and V in volts (5V, 500mV). Each
+// F in Hz (10Hz, 2.5 kHz), A (the peak) and V in volts (5V, 500mV), read as
+// every value of the family is (actions/quantity_text.h). Each
 // parser throws EBadArgument with a French message naming the argument.
 #pragma once
 
@@ -23,7 +24,7 @@ struct WaveTexts {
 
 GenerationPlan ParseWave(const WaveTexts& t);
 
-// "10Hz", "2.5kHz", "1MHz": a frequency above 0.
+// "10Hz", "2.5kHz", "500mHz": a frequency above 0.
 double ParseFrequency(const std::string& name, const std::string& text);
 // "5V", "-2.5V", "500mV": volts.
 double ParseVolts(const std::string& name, const std::string& text);

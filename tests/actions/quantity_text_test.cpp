@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"1e-9999V", QuantityUnit::volt, 0}, ValueCase{"1 s", QuantityUnit::second, 1},
                     ValueCase{"2 min", QuantityUnit::second, 120}, ValueCase{"500 ms", QuantityUnit::second, 0.5},
                     ValueCase{"1.5S", QuantityUnit::second, 1.5}, ValueCase{"250us", QuantityUnit::second, 250e-6},
-                    ValueCase{"15MIN", QuantityUnit::second, 900}, ValueCase{"7", QuantityUnit::none, 7},
+                    ValueCase{"15MIN", QuantityUnit::second, 900}, ValueCase{"10Hz", QuantityUnit::hertz, 10},
+                    ValueCase{"2.5 kHz", QuantityUnit::hertz, 2500}, ValueCase{"500mHz", QuantityUnit::hertz, 0.5}, ValueCase{"7", QuantityUnit::none, 7},
                     ValueCase{"007.50", QuantityUnit::none, 7.5}));
 
 TEST(QuantityTest, ABareNumberIsInTheBaseUnitWhenNoUnitIsRequired) {
