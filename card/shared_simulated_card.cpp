@@ -226,10 +226,6 @@ timespec MonotonicDeadline(std::chrono::milliseconds wait) {
 
 struct SharedSimulatedCard::Mapping {
     Mapping(int descriptor, CardFault fault) : fd(descriptor) {
-        struct stat st {};
-        ::fstat(fd, &st);
-        device = st.st_dev;
-        inode = st.st_ino;
         void* base = ::mmap(nullptr, MappedLength(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (base == MAP_FAILED) {
             const int error = errno;
@@ -273,8 +269,6 @@ struct SharedSimulatedCard::Mapping {
     }
 
     int fd;
-    dev_t device{};
-    ino_t inode{};
     SharedCardLayout* layout = nullptr;
     std::unique_ptr<GuardedMapping> guard;
     std::unique_ptr<SimulatedCard> card;

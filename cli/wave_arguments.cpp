@@ -1,6 +1,5 @@
 #include "cli/wave_arguments.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
