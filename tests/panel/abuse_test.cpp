@@ -187,9 +187,9 @@ private Q_SLOTS:
         // A failed reading says why (a time-out when the machine stalled
         // the process past the wait bound) before the count says how many.
         QCOMPARE(panel.reports.texts(), QStringList{});
-        // Each reading: the start, one to three busy reads (fewer when the
-        // card's millisecond passed while the process was held up), ready,
-        // the count.
+        // Each reading: the start, up to three busy reads (fewer, none at
+        // all, when the card's millisecond passed while the process was held
+        // up), ready, the count.
         const QStringList trace = panel.trace().mid(before);
         qsizetype at = 0;
         for (int i = 0; i < 1000; ++i) {
@@ -197,7 +197,9 @@ private Q_SLOTS:
             for (int k = 0; k < 3; ++k) QCOMPARE(trace[at++], conversion[k]);
             int busy = 0;
             while (at < trace.size() && trace[at] == conversion[3]) ++busy, ++at;
-            QVERIFY2(busy >= 1 && busy <= 3, qPrintable(QStringLiteral("lecture %1 : %2 lectures occupées").arg(i).arg(busy)));
+            // None at all when the process was held up past the card's
+            // millisecond between the start and the first status read.
+            QVERIFY2(busy >= 0 && busy <= 3, qPrintable(QStringLiteral("lecture %1 : %2 lectures occupées").arg(i).arg(busy)));
             QVERIFY(at + 2 <= trace.size());
             QCOMPARE(trace[at++], conversion[6]);
             QCOMPARE(trace[at++], QStringLiteral("R16 0x256 0x0800"));
