@@ -8,6 +8,7 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsInstrumentBlank(char c) { return IsBlank(c) || c == '\r'; }
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 struct Suffix {
@@ -41,7 +42,13 @@ bool SameLetters(std::string_view a, std::string_view b) {
     return true;
 }
 
-Quantity ReadQuantity(std::string_view text, QuantityUnit unit, bool unitRequired) {
+Quantity ReadQuantity(std::string_view text, QuantityUnit unit, bool unitRequired, QuantityBlanks blanks) {
+    const bool instrument = blanks == QuantityBlanks::alsoAroundExponent;
+    const auto blank = [instrument](char c) { return instrument ? IsInstrumentBlank(c) : IsBlank(c); };
+    const auto skipBlanks = [&](std::size_t at) {
+        while (instrument && at < text.size() && blank(text[at])) ++at;
+        return at;
+    };
     Quantity q;
     std::size_t i = 0;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) q.negative = text[i++] == '-';
@@ -64,8 +71,16 @@ Quantity ReadQuantity(std::string_view text, QuantityUnit unit, bool unitRequire
     }
     if (mantissaDigits == 0) Refuse(QuantityFault::notANumber, "n'est pas un nombre");
     long exponent = 0;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        std::size_t k = i + 1;
+    // An instrument's "E" may stand between blanks; then only when digits
+    // follow it, so that a unit after a blank is still a unit.
+    const std::size_t e = skipBlanks(i);
+    const auto exponentFollows = [&] {
+        std::size_t k = skipBlanks(e + 1);
+        if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
+        return k < text.size() && IsDigit(text[k]);
+    };
+    if (e < text.size() && (text[e] == 'e' || text[e] == 'E') && (e == i || exponentFollows())) {
+        std::size_t k = skipBlanks(e + 1);
         bool negative = false;
         if (k < text.size() && (text[k] == '+' || text[k] == '-')) negative = text[k++] == '-';
         if (k == text.size() || !IsDigit(text[k])) Refuse(QuantityFault::notANumber, "n'est pas un nombre");
@@ -78,11 +93,12 @@ Quantity ReadQuantity(std::string_view text, QuantityUnit unit, bool unitRequire
         i = k;
     }
     std::size_t unitStart = i;
-    while (unitStart < text.size() && IsBlank(text[unitStart])) ++unitStart;
+    while (unitStart < text.size() && blank(text[unitStart])) ++unitStart;
     const std::string_view suffix = text.substr(unitStart);
     if (suffix.empty()) {
-        // Blanks must lead to a unit: "1 " is not a number.
-        if (unitStart != i) Refuse(QuantityFault::notANumber, "n'est pas un nombre");
+        // Blanks must lead to a unit: "1 " is not a number, but on an
+        // instrument's line it is.
+        if (unitStart != i && !instrument) Refuse(QuantityFault::notANumber, "n'est pas un nombre");
         if (unitRequired && unit != QuantityUnit::none)
             Refuse(QuantityFault::unitMissing, "sans unité " + std::string(UnitList(unit)));
     } else {

@@ -55,11 +55,17 @@ struct Quantity {
 // units, outputs and inputs are read ("mv" is "mV", "sa1" is "SA1").
 bool SameLetters(std::string_view a, std::string_view b);
 
+// How blanks may stand inside a number. People write "2.5 V"; instruments'
+// controllers may also write "2.5 E -3 V", and end lines with a carriage
+// return, which is then one more blank.
+enum class QuantityBlanks { beforeUnit, alsoAroundExponent };
+
 // "[sign]digits[.digits][e[sign]digits][blanks][unit]" or the same with
 // ".digits". With unitRequired a bare number is refused (unitMissing).
 // Throws EQuantityText; its text is what to say after the quoted text
 // (« 1h » a une unité inconnue (µs, ms, s ou min)).
-Quantity ReadQuantity(std::string_view text, QuantityUnit unit, bool unitRequired);
+Quantity ReadQuantity(std::string_view text, QuantityUnit unit, bool unitRequired,
+                      QuantityBlanks blanks = QuantityBlanks::beforeUnit);
 
 // The value, refused with "hors de <bounds>" (outOfRange) when outside
 // lowest..highest or too large for a double: 1e400 V is out of range as

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "actions/number_text.h"
+#include "actions/quantity_text.h"
 #include "scpi/errors.h"
 
 namespace vantrel::scpi {
@@ -18,22 +19,6 @@ bool SameUpper(std::string_view text, std::string_view upper) {
     for (std::size_t i = 0; i < text.size(); ++i)
         if (Upper(text[i]) != upper[i]) return false;
     return true;
-}
-
-struct Suffix {
-    std::string_view text;
-    int powerOfTen;
-};
-// SCPI's multipliers with the unit (M is milli; MV is the millivolt).
-constexpr Suffix voltSuffixes[] = {{"V", 0}, {"MV", -3}, {"UV", -6}, {"NV", -9}, {"KV", 3}};
-constexpr Suffix secondSuffixes[] = {{"S", 0}, {"MS", -3}, {"US", -6}, {"NS", -9}, {"KS", 3}};
-
-int SuffixPower(std::string_view suffix, Unit unit) {
-    if (unit == Unit::none) throw ScpiError(code::suffixNotAllowed);
-    const auto& table = unit == Unit::volt ? voltSuffixes : secondSuffixes;
-    for (const Suffix& s : table)
-        if (SameUpper(suffix, s.text)) return s.powerOfTen;
-    throw ScpiError(code::invalidSuffix);
 }
 
 double NonDecimal(std::string_view text) {
@@ -51,68 +36,39 @@ double NonDecimal(std::string_view text) {
     return static_cast<double>(value);
 }
 
-// The power of ten of the first significant digit of mantissa (digits with
-// an optional sign and point) times ten to the exponent.
-long DecimalMagnitude(std::string_view mantissa, long exponent) {
-    const std::size_t point = mantissa.find('.');
-    const std::size_t units = point == std::string_view::npos ? mantissa.size() : point;  // past the unit digit
-    for (std::size_t i = 0; i < mantissa.size(); ++i) {
-        if (!IsDigit(mantissa[i]) || mantissa[i] == '0') continue;
-        const long place = i < units ? static_cast<long>(units - i - 1) : -static_cast<long>(i - units);
-        return place + exponent;
+QuantityUnit QuantityUnitOf(Unit unit) {
+    switch (unit) {
+    case Unit::volt: return QuantityUnit::volt;
+    case Unit::second: return QuantityUnit::second;
+    case Unit::none: break;
     }
-    return 0;
+    return QuantityUnit::none;
 }
 
+// The family's reader of numbers, with an instrument's blanks; its faults
+// become the standard's codes.
 double Decimal(std::string_view text, Unit unit) {
-    std::size_t i = 0;
-    std::string mantissa;
-    if (text[i] == '+' || text[i] == '-') mantissa += text[i++];
-    std::size_t digits = 0;
-    while (i < text.size() && IsDigit(text[i])) mantissa += text[i++], ++digits;
-    if (i < text.size() && text[i] == '.') {
-        mantissa += text[i++];
-        while (i < text.size() && IsDigit(text[i])) mantissa += text[i++], ++digits;
-    }
-    if (digits == 0) throw ScpiError(code::numericDataError);
-    long exponent = 0;
-    std::size_t j = i;
-    while (j < text.size() && IsBlank(text[j])) ++j;
-    if (j < text.size() && Upper(text[j]) == 'E') {
-        std::size_t k = j + 1;
-        while (k < text.size() && IsBlank(text[k])) ++k;
-        bool negative = false;
-        if (k < text.size() && (text[k] == '+' || text[k] == '-')) negative = text[k++] == '-';
-        if (k < text.size() && IsDigit(text[k])) {
-            while (k < text.size() && IsDigit(text[k])) {
-                exponent = exponent * 10 + (text[k++] - '0');
-                if (exponent > 9999) throw ScpiError(code::exponentTooLarge);
-            }
-            if (negative) exponent = -exponent;
-            i = k;
+    try {
+        const double value =
+            ReadQuantity(text, QuantityUnitOf(unit), false, QuantityBlanks::alsoAroundExponent).value();
+        if (std::isinf(value)) throw ScpiError(code::dataOutOfRange);
+        return value;
+    } catch (const EQuantityText& refused) {
+        switch (refused.fault()) {
+        case QuantityFault::exponentTooLarge: throw ScpiError(code::exponentTooLarge);
+        case QuantityFault::unitUnknown: throw ScpiError(code::invalidSuffix);
+        case QuantityFault::unitNotAllowed: throw ScpiError(code::suffixNotAllowed);
+        case QuantityFault::outOfRange: throw ScpiError(code::dataOutOfRange);
+        case QuantityFault::notANumber:
+        case QuantityFault::unitMissing: break;
         }
+        // A number that starts well and goes wrong has a bad character in it;
+        // one with no digits at all is no number.
+        std::size_t i = text.front() == '+' || text.front() == '-' ? 1 : 0;
+        if (i < text.size() && text[i] == '.') ++i;
+        throw ScpiError(i < text.size() && IsDigit(text[i]) ? code::invalidCharacterInNumber
+                                                            : code::numericDataError);
     }
-    while (i < text.size() && IsBlank(text[i])) ++i;
-    const std::string_view suffix = text.substr(i);
-    if (!suffix.empty()) {
-        for (char c : suffix)
-            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) throw ScpiError(code::invalidCharacterInNumber);
-        exponent += SuffixPower(suffix, unit);
-    }
-    // The decimal text with the multiplier folded into its exponent: one
-    // correctly rounded conversion.
-    const std::string full = mantissa + "e" + std::to_string(exponent);
-    double value = 0;
-    const char* begin = full.data() + (full.front() == '+' ? 1 : 0);
-    const auto [end, error] = std::from_chars(begin, full.data() + full.size(), value);
-    if (error == std::errc::result_out_of_range) {
-        // Too large or too small to be a double: told by the power of ten of
-        // the first significant digit, whatever the exponent's sign says.
-        if (DecimalMagnitude(mantissa, exponent) > 0) throw ScpiError(code::dataOutOfRange);
-        return 0.0;
-    }
-    if (error != std::errc{} || end != full.data() + full.size()) throw ScpiError(code::numericDataError);
-    return value;
 }
 
 }  // namespace

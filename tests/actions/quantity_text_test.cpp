@@ -44,6 +44,15 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"2.5 kHz", QuantityUnit::hertz, 2500}, ValueCase{"500mHz", QuantityUnit::hertz, 0.5}, ValueCase{"7", QuantityUnit::none, 7},
                     ValueCase{"007.50", QuantityUnit::none, 7.5}));
 
+TEST(QuantityTest, OnlyAnInstrumentsLineHasBlanksAroundTheExponent) {
+    EXPECT_THROW(ReadQuantity("1 E3", QuantityUnit::none, false), EQuantityText);
+    EXPECT_THROW(ReadQuantity("1 ", QuantityUnit::none, false), EQuantityText);
+    const auto instrument = QuantityBlanks::alsoAroundExponent;
+    EXPECT_EQ(ReadQuantity("1 E 3", QuantityUnit::none, false, instrument).value(), 1000);
+    EXPECT_EQ(ReadQuantity("-2 e- 1\tmV\r", QuantityUnit::volt, false, instrument).value(), -2e-4);
+    EXPECT_EQ(ReadQuantity("1 ", QuantityUnit::none, false, instrument).value(), 1);
+}
+
 TEST(QuantityTest, ABareNumberIsInTheBaseUnitWhenNoUnitIsRequired) {
     EXPECT_EQ(ReadQuantity("2.5", QuantityUnit::volt, false).value(), 2.5);
     EXPECT_EQ(ReadQuantity("3", QuantityUnit::second, false).value(), 3);

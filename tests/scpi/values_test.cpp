@@ -51,6 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"1e-330 kV", Unit::volt, 0},
                     NumberCase{"1" + std::string(300, '0') + "E-299", Unit::none, 10},
                     NumberCase{"5", Unit::none, 5},
+                    // Blanks around the exponent, and a line's carriage return
+                    NumberCase{"1 E 3", Unit::none, 1000}, NumberCase{"2.5 e -3 V", Unit::volt, 0.0025},
+                    NumberCase{"5\r", Unit::none, 5}, NumberCase{"2 MIN", Unit::second, 120},
+                    NumberCase{"2.5 E", Unit::volt, 0, -131}, NumberCase{"1e", Unit::none, 0, -121},
                     // Refused
                     NumberCase{"2.5V", Unit::none, 0, -138}, NumberCase{"2.5 ohm", Unit::volt, 0, -131},
                     NumberCase{"2.5 m", Unit::volt, 0, -131}, NumberCase{"2.5ms", Unit::volt, 0, -131},
