@@ -1,5 +1,7 @@
 #include "scope/recorder.h"
 
+#include <pthread.h>
+
 #include <exception>
 
 namespace vantrel::scope {
@@ -66,6 +68,8 @@ void Recorder::stop() {
 }
 
 void Recorder::run(AcquisitionPlan plan) {
+    // Named, so that ps -L and a debugger tell the reading thread apart.
+    pthread_setname_np(pthread_self(), readingThreadName);
     std::optional<std::string> failure;
     try {
         if (!origin_) origin_ = clock_.now();

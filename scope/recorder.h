@@ -27,6 +27,9 @@ struct RecorderProgress {
     double rate = 0.0;                   // ticks per second reached by the current run
 };
 
+// The name of the thread that takes the readings (15 characters at most).
+inline constexpr char readingThreadName[] = "vantrel-enreg";
+
 class Recorder {
 public:
     explicit Recorder(RecorderClock& clock);

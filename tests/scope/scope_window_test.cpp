@@ -9,6 +9,8 @@
 #include <QGraphicsTextItem>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QPushButton>
@@ -26,9 +28,9 @@
 #include "manual_tick_clock.h"
 #include "scope/chart_cursor.h"
 #include "scope/chart_view.h"
+#include "scope/discard_question.h"
 #include "scope/duration_field.h"
 #include "scope/input_choice.h"
-#include "scope/input_colours.h"
 #include "scope/input_line.h"
 #include "scope/scope_program.h"
 
@@ -60,10 +62,16 @@ private:
     int conversionsLeft_;
 };
 
-int ThreadCount() {
+// The process's threads of that name; the toolkit's own threads come and
+// go as they please.
+int ThreadsNamed(const char* name) {
     int count = 0;
     if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+        while (const dirent* entry = readdir(tasks)) {
+            if (entry->d_name[0] == '.') continue;
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(entry->d_name));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) ++count;
+        }
         closedir(tasks);
     }
     return count;
@@ -464,19 +472,18 @@ private Q_SLOTS:
         openSimulated();
         choose({5});
         record(2);
+        // Okabe–Ito, with a yellow dark enough for white.
+        const QRgb palette[8] = {0x0072B2, 0xD55E00, 0x009E73, 0xCC79A7, 0xE69F00, 0x56B4E9, 0x000000, 0xA39300};
         const QColor alone = window_->line(0).lines().front()->color();
-        QCOMPARE(alone, InputColour(5));
+        QCOMPARE(alone, QColor(palette[5]));
         click("demarrer");
         click("effacer");
         choose({0, 1, 2, 3, 4, 5, 6, 7});
         record(2);
         QSet<QRgb> colours;
-        // Okabe–Ito, with a yellow dark enough for white.
-        const QRgb palette[8] = {0x0072B2, 0xD55E00, 0x009E73, 0xCC79A7, 0xE69F00, 0x56B4E9, 0x000000, 0xA39300};
         for (std::size_t i = 0; i < 8; ++i) {
             const QLineSeries* series = window_->line(i).lines().front();
             QCOMPARE(series->color(), QColor(palette[i]));
-            QCOMPARE(series->color(), InputColour(static_cast<std::uint8_t>(i)));
             // The saturation marks too, edge included: no black square.
             QCOMPARE(window_->line(i).clipped()->color(), QColor(palette[i]));
             QCOMPARE(window_->line(i).clipped()->borderColor(), QColor(palette[i]));
@@ -484,15 +491,28 @@ private Q_SLOTS:
             const QList<QLegendMarker*> markers = window_->chartView()->chart()->legend()->markers(
                 const_cast<QLineSeries*>(series));
             QCOMPARE(markers.size(), 1);
-            QCOMPARE(markers[0]->brush().color(), InputColour(static_cast<std::uint8_t>(i)));
+            QCOMPARE(markers[0]->brush().color(), QColor(palette[i]));
+            QCOMPARE(markers[0]->label(), QStringLiteral("EA%1 (+/- 10V)").arg(i));
         }
         QCOMPARE(colours.size(), 8);
         QCOMPARE(window_->line(5).lines().front()->color(), alone);
         // The readout names each input after a square of its colour.
         QVERIFY(std::abs(pointAt(0.05) - 0.05) < 0.02);
-        QTRY_VERIFY2(label("pointeur").contains(InputColour(7).name()), qPrintable(label("pointeur")));
+        QTRY_VERIFY2(label("pointeur").contains(QColor(palette[7]).name()), qPrintable(label("pointeur")));
         QVERIFY(readout().contains(QStringLiteral("■ EA7 : ")));
-        QCOMPARE(window_->chartView()->chart()->legend()->alignment(), Qt::AlignRight);
+        // The legend, at the right, has room for each whole name inside the
+        // chart: no "EA7 (+/…".
+        const QLegend* legend = window_->chartView()->chart()->legend();
+        QCOMPARE(legend->alignment(), Qt::AlignRight);
+        QStringList shown;  // one line an input, nothing else
+        for (const QLegendMarker* marker : legend->markers())
+            if (marker->isVisible()) shown << marker->label();
+        QCOMPARE(shown.size(), 8);
+        for (int i = 0; i < 8; ++i) QCOMPARE(shown[i], QStringLiteral("EA%1 (+/- 10V)").arg(i));
+        const QRectF legendArea = legend->geometry();
+        QVERIFY(window_->chartView()->chart()->rect().contains(legendArea));
+        const qreal nameWidth = QFontMetricsF(legend->font()).horizontalAdvance(QStringLiteral("EA7 (+/- 10V)"));
+        QVERIFY2(legendArea.width() > nameWidth, qPrintable(QString::number(legendArea.width())));
     }
 
     void theReadoutFollowsTheChartUnderAStillPointer() {
@@ -507,19 +527,38 @@ private Q_SLOTS:
         QVERIFY2(std::abs(readoutSeconds() - (before + 0.52)) < 0.005, qPrintable(readout()));
     }
 
+    // Either end of the converter: 4095 at the top, 0 at the bottom.
+    void clippedReadingsAreMarked_data() {
+        QTest::addColumn<int>("clippedInput");
+        QTest::addColumn<int>("range");  // its range: 1 is ±5 V, 3 is ±1.25 V
+        QTest::addColumn<int>("clippedLine");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("readout");
+        // +5 V on EA0 (SA1 at 0xC00) on ±5 V; EA4's -2.5 V on ±1.25 V.
+        QTest::newRow("top") << 0 << 1 << 0 << 4095
+                             << QStringLiteral("t = 0.010 s    EA0 : 4.99756 V (saturée)    EA2 : 5 V");
+        QTest::newRow("bottom") << 4 << 3 << 1 << 0
+                                << QStringLiteral("t = 0.010 s    EA2 : 5 V    EA4 : -1.25 V (saturée)");
+    }
     void clippedReadingsAreMarked() {
+        QFETCH(int, clippedInput);
+        QFETCH(int, range);
+        QFETCH(int, clippedLine);
+        QFETCH(int, count);
+        QFETCH(QString, readout);
         openSimulated();
-        SendOutput(1, 0xC00);  // +5 V on EA0: the top of ±5 V
-        choose({0, 2});
-        window_->inputChoice()->range(0)->setCurrentIndex(1);
+        SendOutput(1, 0xC00);
+        choose({clippedInput, 2});
+        window_->inputChoice()->range(clippedInput)->setCurrentIndex(range);
         record(3);
-        QCOMPARE(held().front().n, 4095);
-        QCOMPARE(window_->line(0).clipped()->count(), 3);
-        QCOMPARE(window_->line(1).clipped()->count(), 0);
-        QCOMPARE(label("saturation"), QStringLiteral("Saturation : EA0"));
-        QCOMPARE(window_->readoutAt(0.01), QStringLiteral("t = 0.010 s    EA0 : 4.99756 V (saturée)    EA2 : 5 V"));
+        QCOMPARE(window_->line(clippedLine).clipped()->count(), 3);
+        QCOMPARE(window_->line(1 - clippedLine).clipped()->count(), 0);
+        QCOMPARE(held().front().n, clippedInput == 0 ? count : 3072);
+        QCOMPARE(label("saturation"), QStringLiteral("Saturation : EA%1").arg(clippedInput));
+        QCOMPARE(window_->readoutAt(0.01), readout);
+        SendOutput(1, 0);
         // Clipped markers stay out of the legend.
-        QCOMPARE(window_->chartView()->chart()->legend()->markers(window_->line(0).clipped()).front()->isVisible(),
+        QCOMPARE(window_->chartView()->chart()->legend()->markers(window_->line(clippedLine).clipped()).front()->isVisible(),
                  false);
     }
 
@@ -567,6 +606,45 @@ private Q_SLOTS:
         QCOMPARE(QFile::exists(files_.filePath(QStringLiteral("apres.csv"))), exportedNow);
         QFile::remove(files_.filePath(QStringLiteral("avant.csv")));
         QFile::remove(files_.filePath(QStringLiteral("apres.csv")));
+    }
+
+    // The box itself, as the operator meets it: each button gives its own
+    // answer, Return is "Exporter" (the safe one), Escape is "Annuler".
+    void theQuestionsButtonsGiveTheirAnswers_data() {
+        QTest::addColumn<QString>("press");  // a button's text, or a key
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Exporter") << QStringLiteral("Exporter") << int(DiscardAnswer::exportFirst);
+        QTest::newRow("Abandonner") << QStringLiteral("Abandonner") << int(DiscardAnswer::discard);
+        QTest::newRow("Annuler") << QStringLiteral("Annuler") << int(DiscardAnswer::cancel);
+        QTest::newRow("Return") << QStringLiteral("Return") << int(DiscardAnswer::exportFirst);
+        QTest::newRow("Escape") << QStringLiteral("Escape") << int(DiscardAnswer::cancel);
+    }
+    void theQuestionsButtonsGiveTheirAnswers() {
+        QFETCH(QString, press);
+        QFETCH(int, answer);
+        QStringList buttons;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            QMessageBox* box = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && qobject_cast<QMessageBox*>(w)) box = static_cast<QMessageBox*>(w);
+            if (!box) return;
+            poll.stop();
+            for (QAbstractButton* b : box->buttons()) buttons << b->text();
+            if (press == QLatin1String("Return") || press == QLatin1String("Escape")) {
+                QTest::keyClick(box, press == QLatin1String("Return") ? Qt::Key_Return : Qt::Key_Escape);
+                return;
+            }
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == press) b->click();
+        });
+        poll.start(10);
+        const DiscardAnswer given = AskBeforeDiscarding(nullptr, QStringLiteral("Enregistreur"),
+                                                        QStringLiteral("Mesures non exportées"));
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{QStringLiteral("Abandonner"), QStringLiteral("Annuler"),
+                                       QStringLiteral("Exporter")}));
+        QCOMPARE(int(given), answer);
     }
 
     void theAxesUseTheLocaleNumbers() {
@@ -770,11 +848,11 @@ private Q_SLOTS:
         QFETCH(bool, byClose);
         std::FILE* trace = std::tmpfile();
         QVERIFY(trace);
-        const int threads = ThreadCount();
+        QCOMPARE(ThreadsNamed(readingThreadName), 0);
         open(CardChoice{true, CardFault::none, true}, nullptr, trace);
         choose({5, 6});
         record(3);
-        QCOMPARE(ThreadCount(), threads + 1);
+        QCOMPARE(ThreadsNamed(readingThreadName), 1);
         if (byClose) {
             QVERIFY(window_->close());
             QVERIFY(!window_->recording());
@@ -783,7 +861,7 @@ private Q_SLOTS:
         }
         // A joined thread may stay listed an instant, until the kernel
         // has reaped it.
-        QTRY_COMPARE_WITH_TIMEOUT(ThreadCount(), threads, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ThreadsNamed(readingThreadName), 0, 5000);
         const long traced = std::ftell(trace);
         clock_.advance(1s);
         QCOMPARE(std::ftell(trace), traced);
