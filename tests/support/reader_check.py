@@ -37,16 +37,25 @@ def turn(seconds):
         time.sleep(0.02)
 
 
+WAIT_FACTOR = float(os.environ.get("VANTREL_WAIT_FACTOR", "1"))
+
+
 def wait_for(predicate, seconds=10):
-    end = time.monotonic() + seconds
+    """The predicate's first true value within the deadline, else None. An
+    object gone while it is read (the tree changes under us) is tried
+    again; any other error is the check's own, and raised at once."""
+    end = time.monotonic() + seconds * WAIT_FACTOR
+    last_error = None
     while time.monotonic() < end:
         try:
             value = predicate()
-        except Exception:  # the tree changes under us while it is read
-            value = None
+        except (GLib.Error, LookupError) as error:
+            value, last_error = None, error
         if value:
             return value
         turn(0.1)
+    if last_error is not None:
+        print("dernière erreur du lecteur : %s" % last_error, file=sys.stderr)
     return None
 
 
@@ -162,7 +171,40 @@ def describe(node):
         ", après %s %r" % (before.getRoleName(), before.name) if before is not None else "")
 
 
+def extents(node):
+    return node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+
+
+def gap(a, b):
+    """The distance between two rectangles on the screen, 0 when they touch."""
+    dx = max(b.x - (a.x + a.width), a.x - (b.x + b.width), 0)
+    dy = max(b.y - (a.y + a.height), a.y - (b.y + b.height), 0)
+    return (dx * dx + dy * dy) ** 0.5
+
+
+def check_labels_beside(app):
+    """Each label shown on the screen names the control the eye pairs it
+    with: of the controls such labels name, the nearest. Swapped buddies (a=
+    naming b's field) fail."""
+    pairs = []  # (label's name, its extents, the control it names)
+    for node in walk(app, skip_inside=("combo box",)):
+        for relation in node.getRelationSet():
+            if relation.getRelationType() != pyatspi.RELATION_LABELLED_BY:
+                continue
+            for i in range(relation.getNTargets()):
+                label = relation.getTarget(i)
+                if label.getRoleName() == "label" and label.name.strip() and pyatspi.STATE_SHOWING in states(label):
+                    pairs.append((label.name, extents(label), node))
+    controls = [node for _, _, node in pairs]
+    for name, where, node in pairs:
+        nearest = min(controls, key=lambda control: gap(extents(control), where))
+        if nearest != node:
+            fail("l'étiquette %r nomme %s, mais le champ le plus proche est %s" % (name, describe(node),
+                                                                                   describe(nearest)))
+
+
 def check_names(app):
+    check_labels_beside(app)
     before = len(failures)
     count = 0
     for node in walk(app, skip_inside=("combo box",)):
