@@ -7,6 +7,7 @@ set -uo pipefail
 acq=$1
 fail() { echo "ÉCHEC : $*" >&2; exit 1; }
 export LC_ALL=C.UTF-8
+support=$(cd "$(dirname "$0")/../support" && pwd)
 work=$(mktemp -d)
 # The shared simulated card of this test alone.
 export XDG_RUNTIME_DIR=$work
@@ -208,8 +209,8 @@ for command in "read EA2 --count 1000000 --interval 0 --csv" "log EA2 --interval
   pid=$!
   set +m
   exec 5<"$work/fifo"
-  # Until the pipe is full and the program waits on it (2 s at most).
-  for _ in $(seq 40); do [[ $(cat "/proc/$pid/wchan" 2>/dev/null) == pipe_write ]] && break; sleep 0.05; done
+  # Until the pipe is full and the program waits on it.
+  /usr/bin/python3 "$support/pipe_full.py" "$work/fifo" "$pid" || fail "$command : le pipe ne s'est jamais rempli"
   kill -INT "$pid"
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
   stuck=false

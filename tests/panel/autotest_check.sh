@@ -9,6 +9,7 @@ panel=$1
 fail() { echo "ÉCHEC : $*" >&2; exit 1; }
 unset DISPLAY WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=minimal LC_ALL=C.UTF-8
+support=$(cd "$(dirname "$0")/../support" && pwd)
 work=$(mktemp -d)
 # The shared simulated card of this test alone.
 export XDG_RUNTIME_DIR=$work
@@ -38,9 +39,9 @@ grep -q "Accès aux ports de la carte refusé : c'est la panne simulée" <<<"$ou
 # SIGTERM during the self-test (its trace held up by a reader that does not
 # read): the signal waits for the final reset, which stays the last access,
 # then ends the program (143) with the table written out.
-/usr/bin/python3 - "$panel" "$work" <<'PY' >"$work/status" || fail "SIGTERM : $(cat "$work/status")"
+/usr/bin/python3 - "$panel" "$work" "$support" <<'PY' >"$work/status" || fail "SIGTERM : $(cat "$work/status")"
 import fcntl, os, signal, subprocess, sys, time
-panel, work = sys.argv[1:3]
+panel, work, support = sys.argv[1:4]
 r, w = os.pipe()
 fcntl.fcntl(w, 1031, 4096)  # F_SETPIPE_SZ: one page,
 filler = b"#" * 3900 + b"\n"
@@ -48,16 +49,11 @@ os.write(w, filler)  # nearly full: the trace soon waits
 with open(f"{work}/held.txt", "wb") as out:
     child = subprocess.Popen([panel, "--simulation", "--autotest", "--trace"], stdout=out, stderr=w)
 os.close(w)
-# Until the child waits on the full pipe (1 s where that cannot be seen).
-deadline = time.monotonic() + 1
-while time.monotonic() < deadline:
-    try:
-        with open(f"/proc/{child.pid}/wchan") as wchan:
-            if wchan.read() == "pipe_write":
-                break
-    except OSError:
-        break
-    time.sleep(0.02)
+# Until the child waits on the full pipe.
+if subprocess.run(["/usr/bin/python3", f"{support}/pipe_full.py", f"/proc/{os.getpid()}/fd/{r}",
+                   str(child.pid)]).returncode != 0:
+    child.kill()
+    sys.exit("le tracé n'a jamais attendu sur le pipe plein")
 child.send_signal(signal.SIGTERM)
 trace = b""
 while chunk := os.read(r, 65536):
