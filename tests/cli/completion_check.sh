@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The bash completion of vantrel-acq: what it offers after each kind of word.
-# Usage: completion_check.sh COMPLETION_SCRIPT
+# Usage: completion_check.sh COMPLETION_SCRIPT PROGRAM
 set -uo pipefail
 source "$1" || exit 1
+program=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export XDG_RUNTIME_DIR=$scratch
 
 completion=_vantrel_acq
 # shellcheck source=../support/completion_expect.sh
@@ -28,5 +32,20 @@ expect "vantrel-acq wave " "SA1 SA2 SA1,SA2"
 expect "vantrel-acq wave SA1 r" "ramp-up ramp-down"
 expect "vantrel-acq wave SA1 sine --p" "--period --phase --periods"
 expect "vantrel-acq wave SA1 sine --frequency " ""
+
+# What the program itself says and accepts.
+offers_as_help "vantrel-acq read EA2 --" "  read EAn"
+offers_as_help "vantrel-acq log EA2 --" "  log EAn"
+offers_as_help "vantrel-acq wave SA1 sine --" "  wave SA1"
+offers_as_help "vantrel-acq --" "Utilisation : "
+each_offered_runs "vantrel-acq send " '"$program" --simulation send {} 0x800'
+each_offered_runs "vantrel-acq read EA" '"$program" --simulation read {} --count 1'
+each_offered_runs "vantrel-acq read EA2 --range " '"$program" --simulation read EA2 --range {}'
+each_offered_runs "vantrel-acq log EA2 --interval " '"$program" --simulation read EA2 --interval {} --count 1'
+each_offered_runs "vantrel-acq --fault " '"$program" --simulation --fault={} --help'
+each_offered_runs "vantrel-acq wave " '"$program" --simulation wave {} dc --offset 1V --duration 1ms'
+printf '0\n1\n' >"$scratch/table.csv"
+each_offered_runs "vantrel-acq wave SA1 " \
+  '"$program" --simulation wave SA1 {} --duration 1ms $(case {} in arb) echo --file "$scratch/table.csv" ;; dc) ;; *) echo --frequency 500Hz ;; esac)'
 
 finish

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The bash completion of vantrel-scpi: its options and their values.
-# Usage: completion_check.sh COMPLETION_SCRIPT
+# Usage: completion_check.sh COMPLETION_SCRIPT PROGRAM
 set -uo pipefail
 source "$1" || exit 1
+program=$2
 completion=_vantrel_scpi
 # shellcheck source=../support/completion_expect.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/completion_expect.sh"
@@ -17,4 +18,6 @@ expect "vantrel-scpi --allow " "127.0.0.0/8 ::1"
 expect "vantrel-scpi --max-clients " "1 8 16 32"
 expect "vantrel-scpi --idle-t" "--idle-timeout"
 expect "vantrel-scpi --idle-timeout " "0 300 3600"
+# What the program itself says.
+offers_as_help "vantrel-scpi --" "Utilisation : "
 finish
