@@ -54,19 +54,29 @@ private Q_SLOTS:
     void keysMoveTheCursor_data() {
         QTest::addColumn<QList<int>>("keys");
         QTest::addColumn<double>("seconds");  // on a view from 0 to 10 s
-        QTest::newRow("End") << QList<int>{Qt::Key_End} << 10.0;
-        QTest::newRow("Home") << QList<int>{Qt::Key_End, Qt::Key_Home} << 0.0;
-        QTest::newRow("Left first: from the end") << QList<int>{Qt::Key_Left} << 10.0;
-        QTest::newRow("Right first: from the start") << QList<int>{Qt::Key_Right} << 0.0;
+        QTest::addColumn<QString>("line");     // the readout there
+        QTest::newRow("End") << QList<int>{Qt::Key_End} << 10.0
+            << QStringLiteral("t = 10.000 s    EA2 : 5 V");
+        QTest::newRow("Home") << QList<int>{Qt::Key_End, Qt::Key_Home} << 0.0
+            << QStringLiteral("t = 0.000 s    EA2 : 5 V");
+        QTest::newRow("Left first: from the end") << QList<int>{Qt::Key_Left} << 10.0
+            << QStringLiteral("t = 10.000 s    EA2 : 5 V");
+        QTest::newRow("Right first: from the start") << QList<int>{Qt::Key_Right} << 0.0
+            << QStringLiteral("t = 0.000 s    EA2 : 5 V");
         QTest::newRow("a hundredth of the span a step")
-            << QList<int>{Qt::Key_Home, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right} << 0.3;
-        QTest::newRow("Left stops at the start") << QList<int>{Qt::Key_Home, Qt::Key_Left} << 0.0;
-        QTest::newRow("Right stops at the end") << QList<int>{Qt::Key_End, Qt::Key_Right} << 10.0;
-        QTest::newRow("back from the end") << QList<int>{Qt::Key_End, Qt::Key_Left, Qt::Key_Left} << 9.8;
+            << QList<int>{Qt::Key_Home, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right} << 0.3
+            << QStringLiteral("t = 0.300 s    EA2 : 5 V");
+        QTest::newRow("Left stops at the start") << QList<int>{Qt::Key_Home, Qt::Key_Left} << 0.0
+            << QStringLiteral("t = 0.000 s    EA2 : 5 V");
+        QTest::newRow("Right stops at the end") << QList<int>{Qt::Key_End, Qt::Key_Right} << 10.0
+            << QStringLiteral("t = 10.000 s    EA2 : 5 V");
+        QTest::newRow("back from the end") << QList<int>{Qt::Key_End, Qt::Key_Left, Qt::Key_Left} << 9.8
+            << QStringLiteral("t = 9.800 s    EA2 : 5 V");
     }
     void keysMoveTheCursor() {
         QFETCH(QList<int>, keys);
         QFETCH(double, seconds);
+        QFETCH(QString, line);
         window_->inputChoice()->input(2)->setChecked(true);
         const int sleeps = clock_.sleeps();
         QTest::mouseClick(window_->findChild<QPushButton*>(QStringLiteral("demarrer")), Qt::LeftButton);
@@ -78,10 +88,8 @@ private Q_SLOTS:
         ChartCursor* cursor = window_->chartCursor();
         QVERIFY(cursor->at());
         QVERIFY2(std::abs(*cursor->at() - seconds) < 1e-9, qPrintable(QString::number(*cursor->at())));
-        const QString expected = window_->readoutAt(seconds);
-        QVERIFY(expected.endsWith(QStringLiteral("EA2 : 5 V")));
-        QCOMPARE(readout(), expected);
-        QCOMPARE(chart()->accessibleDescription(), expected);
+        QCOMPARE(readout(), line);
+        QCOMPARE(chart()->accessibleDescription(), line);
     }
 
     // Keys with a modifier are not the cursor's; "Effacer" forgets it.
