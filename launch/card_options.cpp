@@ -40,6 +40,10 @@ void DeclareCardOptions(QCommandLineParser& parser) {
                       QStringLiteral("Écrire chaque accès aux ports sur la sortie d'erreur.")});
 }
 
+namespace {
+
+// The card's options from a parser that has parsed the command line: an
+// empty text, or a French one-line error.
 QString ReadCardOptions(const QCommandLineParser& parser, CardChoice& choice) {
     choice.simulation = parser.isSet(simulationName);
     choice.sharedSimulation = choice.simulation;
@@ -57,6 +61,8 @@ QString ReadCardOptions(const QCommandLineParser& parser, CardChoice& choice) {
     return {};
 }
 
+}  // namespace
+
 void DeclareHelpAndVersion(QCommandLineParser& parser) {
     parser.addOption({{QStringLiteral("h"), QStringLiteral("help")},
                       QStringLiteral("Afficher cette aide.")});
@@ -64,7 +70,7 @@ void DeclareHelpAndVersion(QCommandLineParser& parser) {
                       QStringLiteral("Afficher la version.")});
 }
 
-CommandLineOutcome ParseCommandLine(QCommandLineParser& parser, const QStringList& arguments,
+CommandLineOutcome ParseCommandLine(QCommandLineParser& parser, const QStringList& arguments, CardChoice& card,
                                     QString& error) {
     if (!parser.parse(WithoutToolkitOptions(arguments))) {
         error = parser.unknownOptionNames().isEmpty()
@@ -78,7 +84,8 @@ CommandLineOutcome ParseCommandLine(QCommandLineParser& parser, const QStringLis
         error = QStringLiteral("Argument inattendu : %1").arg(parser.positionalArguments().first());
         return CommandLineOutcome::error;
     }
-    return CommandLineOutcome::run;
+    error = ReadCardOptions(parser, card);
+    return error.isEmpty() ? CommandLineOutcome::run : CommandLineOutcome::error;
 }
 
 }  // namespace vantrel::launch

@@ -15,10 +15,6 @@ namespace vantrel::launch {
 
 void DeclareCardOptions(QCommandLineParser& parser);
 
-// Reads the card's options from a parser that has parsed the command line.
-// Returns an empty text, or a French one-line error.
-QString ReadCardOptions(const QCommandLineParser& parser, CardChoice& choice);
-
 // Declares -h/--help and -v/--version with French texts.
 void DeclareHelpAndVersion(QCommandLineParser& parser);
 
@@ -26,9 +22,10 @@ enum class CommandLineOutcome { run, help, version, error };
 
 // Parses the arguments (the program name first) without Qt's standard
 // options, on a parser that declares the program's options and -h/--help,
-// -v/--version; the options are left for the caller to read. Needs no
-// application object. error: French, one line, for CommandLineOutcome::error.
-CommandLineOutcome ParseCommandLine(QCommandLineParser& parser, const QStringList& arguments,
+// -v/--version, and reads the card's options into card; the program's own
+// options are left for the caller to read. Needs no application object.
+// error: French, one line, for CommandLineOutcome::error.
+CommandLineOutcome ParseCommandLine(QCommandLineParser& parser, const QStringList& arguments, CardChoice& card,
                                     QString& error);
 
 }  // namespace vantrel::launch

@@ -29,7 +29,7 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     QCommandLineParser parser;
     DeclareOptions(parser);
     using launch::CommandLineOutcome;
-    switch (launch::ParseCommandLine(parser, arguments, parsed.error)) {
+    switch (launch::ParseCommandLine(parser, arguments, parsed.options, parsed.error)) {
     case CommandLineOutcome::run:
         break;
     case CommandLineOutcome::help:
@@ -43,8 +43,6 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
         return parsed;
     }
     parsed.options.autotest = parser.isSet(autotestName);
-    parsed.error = launch::ReadCardOptions(parser, parsed.options);
-    if (!parsed.error.isEmpty()) parsed.outcome = ParsedOptions::Outcome::error;
     return parsed;
 }
 

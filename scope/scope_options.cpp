@@ -17,10 +17,7 @@ ScopeOptions ParseScopeOptions(const QStringList& arguments) {
     ScopeOptions options;
     QCommandLineParser parser;
     DeclareScopeOptions(parser);
-    options.outcome = launch::ParseCommandLine(parser, arguments, options.error);
-    if (options.outcome != launch::CommandLineOutcome::run) return options;
-    options.error = launch::ReadCardOptions(parser, options.card);
-    if (!options.error.isEmpty()) options.outcome = launch::CommandLineOutcome::error;
+    options.outcome = launch::ParseCommandLine(parser, arguments, options.card, options.error);
     return options;
 }
 

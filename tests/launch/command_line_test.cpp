@@ -74,13 +74,8 @@ TEST(CommandLine, TheCardsOptions) {
         DeclareCardOptions(parser);
         DeclareHelpAndVersion(parser);
         QString error;
-        CommandLineOutcome outcome = ParseCommandLine(parser, Split(c.line), error);
         CardChoice card;
-        if (outcome == CommandLineOutcome::run) {
-            error = ReadCardOptions(parser, card);
-            if (!error.isEmpty()) outcome = CommandLineOutcome::error;
-        }
-        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(ParseCommandLine(parser, Split(c.line), card, error), c.outcome);
         EXPECT_EQ(error.toStdString(), c.error);
         if (c.outcome != CommandLineOutcome::run) continue;
         EXPECT_EQ(card.simulation, c.simulation);
