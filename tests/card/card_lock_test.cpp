@@ -266,23 +266,35 @@ TEST_F(CardLockTest, AFileMadeAgainAtThePathIsTheOneLocked) {
     early.release();
 }
 
-// Another process: its lock is seen after the wait, and its death by
-// SIGKILL frees the card at once.
-TEST_F(CardLockTest, AnotherProcessHoldsTheCardUntilItDies) {
+// Another program: body runs in a child process, which ends when body
+// returns. Returns the child once body called its ready(), or -1 when it
+// ended without.
+pid_t AnotherProgram(const std::function<void(const std::function<void()>& ready)>& body) {
     int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        FileCardLock lock(path);
-        lock.acquire();
-        [[maybe_unused]] const ssize_t n = write(ready[1], "x", 1);
-        for (;;) pause();
+    if (pipe(ready) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        body([&] { [[maybe_unused]] const ssize_t n = write(ready[1], "x", 1); });
+        _exit(0);
     }
     close(ready[1]);
     char x;
-    ASSERT_EQ(read(ready[0], &x, 1), 1);
+    const bool told = child > 0 && read(ready[0], &x, 1) == 1;
     close(ready[0]);
+    return told ? child : -1;
+}
+
+// Another process: its lock is seen after the wait, and its death by
+// SIGKILL frees the card at once.
+TEST_F(CardLockTest, AnotherProcessHoldsTheCardUntilItDies) {
+    const pid_t holder = AnotherProgram([&](const auto& ready) {
+        FileCardLock lock(path);
+        lock.acquire();
+        ready();
+        for (;;) pause();
+    });
+    ASSERT_GT(holder, 0);
 
     FileCardLock mine(path, 300ms);
     const auto started = std::chrono::steady_clock::now();
@@ -307,26 +319,18 @@ TEST_F(CardLockTest, AnotherProcessHoldsTheCardUntilItDies) {
 // does not starve that other's single operation.
 TEST_F(CardLockTest, OperationsBackToBackDoNotStarveAnotherProgram) {
     constexpr auto wait = 1s;
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t busy = fork();
-    ASSERT_GE(busy, 0);
-    if (busy == 0) {
+    const pid_t busy = AnotherProgram([&](const auto& ready) {
         FileCardLock lock(path, 10s);
         const auto end = std::chrono::steady_clock::now() + 3 * wait;
         bool told = false;
         while (std::chrono::steady_clock::now() < end) {
             lock.acquire();
-            if (!told) told = write(ready[1], "x", 1) == 1;
+            if (!told) ready(), told = true;
             std::this_thread::sleep_for(200us);  // an operation
             lock.release();
         }
-        _exit(0);
-    }
-    close(ready[1]);
-    char x;
-    ASSERT_EQ(read(ready[0], &x, 1), 1);
-    close(ready[0]);
+    });
+    ASSERT_GT(busy, 0);
     FileCardLock mine(path, wait);
     EXPECT_NO_THROW(mine.acquire());
     mine.release();
