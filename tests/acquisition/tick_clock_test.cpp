@@ -24,22 +24,8 @@ TEST(SteadyTickClockTest, ReturnsAtTheDeadlineOrOnAStopRequest) {
     clock.sleepUntil(clock.now() + 24h, stop);  // would outlast the test's time-out
 }
 
-// A stop asked by another thread (no signal to interrupt the sleep) ends a
-// long sleep within about a slice.
-TEST(SteadyTickClockTest, AStopFromAnotherThreadEndsALongSleep) {
-    SteadyTickClock clock;
-    StopRequest stop;
-    const auto started = std::chrono::steady_clock::now();  // before the stop's 50 ms begin
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(50ms);
-        stop.request();
-    });
-    clock.sleepUntil(clock.now() + 1h, stop);  // would outlast the test's time-out
-    const auto slept = std::chrono::steady_clock::now() - started;
-    stopper.join();
-    EXPECT_GE(slept, 50ms);
-    EXPECT_LT(slept, 10s);  // a slice is 100 ms: far below, even on a loaded machine
-}
+// A stop asked by another thread: with the recorder's clock, in
+// scope_core_test.
 
 TEST(SteadyTickClockTest, TheSleepingThreadHasNoTimerSlack) {
     long after = -1;

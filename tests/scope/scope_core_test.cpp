@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <QStringList>
@@ -111,22 +112,29 @@ TEST(Recording, GivesBackTheSamplesInTheOrderTaken) {
     }
 }
 
-// A close while recording with a long period (10 s) wakes the worker's
-// sleep at once: the window does not hang for the rest of the period.
-TEST(SteadyRecorderClockTest, AWakeEndsALongSleepAtOnce) {
-    SteadyRecorderClock clock;
+// A stop asked by another thread ends a long sleep within about a slice
+// (the sampling clock, which no signal interrupts), or at once when the
+// recorder's clock is woken: a close while recording with a period of
+// 10 s does not hang the window for the rest of the period.
+template <class Clock>
+class LongSleepTest : public testing::Test {};
+using SteadyClocks = testing::Types<SteadyTickClock, SteadyRecorderClock>;
+TYPED_TEST_SUITE(LongSleepTest, SteadyClocks);
+
+TYPED_TEST(LongSleepTest, AStopFromAnotherThreadEndsIt) {
+    TypeParam clock;
     StopRequest stop;
     const auto started = std::chrono::steady_clock::now();  // before the stop's 50 ms begin
     std::thread closer([&] {
         std::this_thread::sleep_for(50ms);
         stop.request();
-        clock.wake();
+        if constexpr (std::is_base_of_v<RecorderClock, TypeParam>) clock.wake();
     });
-    clock.sleepUntil(clock.now() + 10s, stop);
+    clock.sleepUntil(clock.now() + 1h, stop);  // would outlast the test's time-out
     const auto slept = std::chrono::steady_clock::now() - started;
     closer.join();
     EXPECT_GE(slept, 50ms);
-    EXPECT_LT(slept, 2s);  // about a second, with room for a loaded machine
+    EXPECT_LT(slept, 2s);  // a slice is 100 ms: far below, even on a loaded machine
 }
 
 // An export to a full disk fails with the file's name, never silently.
