@@ -76,13 +76,9 @@ TABLE
 # The real card without the privilege (root gives CAP_SYS_RAWIO up first,
 # so that no port can be opened): status 1, the refusal said at start-up and
 # the access refused.
-launcher=()
-[[ $(id -u) -eq 0 ]] && launcher=(capsh --drop=cap_sys_rawio --)
-if [[ ${#launcher[@]} -gt 0 ]]; then
-  "${launcher[@]}" -c 'exec "$0" read EA2' "$acq" >"$work/out" 2>"$work/err"
-else
-  "$acq" read EA2 >"$work/out" 2>"$work/err"
-fi
+# shellcheck source=../support/without_rawio.sh
+source "$support/without_rawio.sh"
+without_rawio "$acq" read EA2 >"$work/out" 2>"$work/err"
 status=$?
 [[ $status -eq 1 ]] || fail "carte réelle sans privilège : code $status ($(cat "$work/err"))"
 grep -q -E '^vantrel-acq : .*(CAP_SYS_RAWIO absent|noyau|ioperm)' "$work/err" || fail "carte réelle : pas de refus au démarrage : $(cat "$work/err")"

@@ -70,11 +70,9 @@ grep -q "^Résultat : " "$work/held.txt" || fail "SIGTERM pendant l'auto-test : 
 # the cause that start-up printed, and a command uses the program's real path.
 real=$(readlink -f "$panel")
 ln -s "$real" "$work/autre-nom"
-if [[ $(id -u) -eq 0 ]]; then
-  out=$(run capsh --drop=cap_sys_rawio -- -c 'exec "$0" --autotest' "$work/autre-nom" 2>"$work/err"); status=$?
-else
-  out=$(run "$work/autre-nom" --autotest 2>"$work/err"); status=$?
-fi
+# shellcheck source=../support/without_rawio.sh
+source "$support/without_rawio.sh"
+out=$(without_rawio timeout 20 "$work/autre-nom" --autotest 2>"$work/err"); status=$?
 startup=$(cat "$work/err")
 [[ $status -eq 1 ]] || fail "carte réelle sans privilège : code $status ($startup)"
 grep -q "^Échec : Instruction privilégiée\.$" <<<"$out" || fail "carte réelle : $out"

@@ -18,7 +18,9 @@ export XDG_RUNTIME_DIR=$work
 pid=
 trap '[[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 
-launcher=(capsh --drop=cap_sys_rawio --)
+# shellcheck source=../support/without_rawio.sh
+source "$(dirname "$0")/../support/without_rawio.sh"
+launcher=("${drop_rawio[@]}")
 if [[ $(id -u) -ne 0 ]]; then
   unshare --user --map-root-user true 2>/dev/null || {
     echo "ni root ni espace de noms utilisateur : rien à abandonner, test sauté"
@@ -27,7 +29,7 @@ if [[ $(id -u) -ne 0 ]]; then
   launcher=(unshare --user --map-root-user "${launcher[@]}")
 fi
 # There is something to lose.
-before=$("${launcher[@]}" -c 'grep "^CapEff" /proc/self/status')
+before=$("${launcher[@]}" grep "^CapEff" /proc/self/status)
 [[ $before != *"0000000000000000" ]] || fail "aucune capacité à perdre : $before"
 
 zero="0000000000000000"
@@ -36,7 +38,7 @@ zero="0000000000000000"
 check() {
   local name=$1 said=$2
   shift 2
-  "${launcher[@]}" -c 'exec "$0" "$@"' "$panel" "$@" 2>"$work/err" &
+  "${launcher[@]}" "$panel" "$@" 2>"$work/err" &
   pid=$!
   local status=""
   heard() { [[ -z $said ]] || grep -q -E "$said" "$work/err"; }
