@@ -94,7 +94,8 @@ Quantity ReadQuantity(std::string_view text, QuantityUnit unit, bool unitRequire
     }
     std::size_t unitStart = i;
     while (unitStart < text.size() && blank(text[unitStart])) ++unitStart;
-    const std::string_view suffix = text.substr(unitStart);
+    std::string_view suffix = text.substr(unitStart);
+    while (instrument && !suffix.empty() && blank(suffix.back())) suffix.remove_suffix(1);
     if (suffix.empty()) {
         // Blanks must lead to a unit: "1 " is not a number, but on an
         // instrument's line it is.

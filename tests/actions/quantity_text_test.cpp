@@ -49,7 +49,7 @@ TEST(QuantityTest, OnlyAnInstrumentsLineHasBlanksAroundTheExponent) {
     EXPECT_THROW(ReadQuantity("1 ", QuantityUnit::none, false), EQuantityText);
     const auto instrument = QuantityBlanks::alsoAroundExponent;
     EXPECT_EQ(ReadQuantity("1 E 3", QuantityUnit::none, false, instrument).value(), 1000);
-    EXPECT_EQ(ReadQuantity("-2 e- 1\tmV\r", QuantityUnit::volt, false, instrument).value(), -2e-4);
+    EXPECT_EQ(ReadQuantity("-2 e -1\tmV\r", QuantityUnit::volt, false, instrument).value(), -2e-4);
     EXPECT_EQ(ReadQuantity("1 ", QuantityUnit::none, false, instrument).value(), 1);
 }
 

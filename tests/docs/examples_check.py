@@ -5,8 +5,9 @@
 Blocks are told apart by their fence:
 - ```console: a terminal session. Each "$ command" is run; the lines after
   it are what it must print (standard output, then standard error), compared
-  line by line with every run of digits standing for any number, so that
-  times and dates may differ but no word, unit or layout may; "..." stands
+  line by line with every run of digits standing for any number (and the
+  word after it for its plural), so that times, counts and dates may differ
+  but no word, unit or layout may; "..." stands
   for any lines. A command shown ending in "vantrel-acq --help donne
   l'utilisation." must fail, any other must succeed.
 - ```sh: commands. The family's programs are run; one still running after a
@@ -104,7 +105,9 @@ def run(command, folder, limit=20.0):
 
 
 def masked(line):
-    return re.sub(r"\d+", "#", line.rstrip())
+    """Numbers as #, and the word after a number in the singular (0 top, 5 tops)."""
+    numbers = re.sub(r"\d+", "#", line.rstrip())
+    return re.sub(r"# (\w+?)s\b", r"# \1", numbers)
 
 
 def check_session(where, lines, folder):
