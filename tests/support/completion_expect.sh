@@ -4,12 +4,16 @@
 # and compares what it offers. finish ends the check with its status.
 failures=0
 checks=0
-expect() {
+# complete LINE: COMPREPLY as bash would leave it at the end of LINE.
+complete_line() {
     read -ra COMP_WORDS <<<"$1"
     [[ $1 == *" " ]] && COMP_WORDS+=("")
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     COMPREPLY=()
     "$completion"
+}
+expect() {
+    complete_line "$1"
     checks=$((checks + 1))
     local got="${COMPREPLY[*]}"
     if [[ "$got" != "$2" ]]; then
@@ -19,11 +23,7 @@ expect() {
 }
 # The words the completion offers after LINE, one a line, sorted.
 offered() {
-    read -ra COMP_WORDS <<<"$1"
-    [[ $1 == *" " ]] && COMP_WORDS+=("")
-    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-    COMPREPLY=()
-    "$completion"
+    complete_line "$1"
     printf '%s\n' "${COMPREPLY[@]}" | sort -u
 }
 # The program is the judge, not the completion script: offers_as_help LINE
