@@ -51,14 +51,18 @@ public:
         return state;
     }
 
-    // QAccessibleTextInterface
+    // QAccessibleTextInterface. A read-only field's selection is not told:
+    // Tab selects its whole text on the way in and drops it on the way out,
+    // which a reader would say each time ("4095 sélectionné", "Texte
+    // désélectionné") around the value it reads anyway; nothing can be
+    // typed over it.
     void selection(int index, int* start, int* end) const override {
         *start = *end = 0;
-        if (index != 0 || !edit()->hasSelectedText()) return;
+        if (index != 0 || selectionCount() == 0) return;
         *start = static_cast<int>(edit()->selectionStart());
         *end = *start + static_cast<int>(edit()->selectedText().size());
     }
-    int selectionCount() const override { return edit()->hasSelectedText() ? 1 : 0; }
+    int selectionCount() const override { return edit()->hasSelectedText() && !edit()->isReadOnly() ? 1 : 0; }
     void addSelection(int start, int end) override { setSelection(0, start, end); }
     void removeSelection(int index) override {
         if (index == 0) edit()->deselect();

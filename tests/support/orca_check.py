@@ -221,14 +221,16 @@ def run_panel(command):
         for digit in (1, 2, 3):
             w.keys("Tab : chiffre %d" % digit, "Tab")
             w.keys("F : chiffre %d" % digit, "f", expect=[r"\bF\b"])
-        w.keys("Tab : valeur en base 10", "Tab", whole_value=True, expect=[r"\b4095\b"])
+        # A read-only field is read once, with no word on its selection.
+        quiet = [r"sélectionné"]
+        w.keys("Tab : valeur en base 10", "Tab", whole_value=True, expect=[r"\b4095\b"], forbid=quiet)
         w.keys("Alt+E", "alt+e", expect=[r"SA2 : 0xFFF envoyé"])
         w.keys("Alt+R", "alt+r", expect=[r"Sorties remises à 0 V"])
         w.keys("Alt+E encore", "alt+e", expect=[r"SA2 : 0xFFF envoyé"])
         # Leaving the output side resets the outputs.
         w.keys("Tab : Lecture", "Tab", expect=[r"Sorties remises à 0 V", r"Lecture"])
         w.keys("Tab : N", "Tab")
-        w.keys("Tab : voie d'entrée", "Tab", whole_value=True)
+        w.keys("Tab : voie d'entrée", "Tab", whole_value=True, forbid=quiet)
         w.keys("Haut : EA1", "Up", expect=[r"\bEA1\b"])
         w.keys("Haut : EA2", "Up", expect=[r"\bEA2\b"])
         w.keys("Alt+C : calibre", "alt+c")
@@ -236,8 +238,8 @@ def run_panel(command):
         w.keys("Tab : Lecture", "Tab")
         w.keys("Espace : lecture", "space", settle=1.5,
                expect=[r"EA2, calibre ±5 V : N = (?P<n>\d+), X = (?P<x>-?[\d,.]+) volts"])
-        w.keys("Tab : N", "Tab", whole_value=True, expect=[r"\b{n}\b"])
-        w.keys("Tab : voie d'entrée", "Tab", whole_value=True, expect=[r"\b2\b"])
+        w.keys("Tab : N", "Tab", whole_value=True, expect=[r"\b{n}\b"], forbid=quiet)
+        w.keys("Tab : voie d'entrée", "Tab", whole_value=True, expect=[r"\b2\b"], forbid=quiet)
         w.keys("Tab : a", "Tab", whole_value=True)
         w.keys("Tab : b", "Tab", whole_value=True)
         w.keys("Tab : X", "Tab", whole_value=True, expect=[r"{x}.*\b(V|volts)\b"])
