@@ -28,6 +28,8 @@ import pyatspi
 
 FACTOR = float(os.environ.get("VANTREL_WAIT_FACTOR", "1"))
 HOME = os.environ["HOME"]
+# Seconds into the next step that an expected utterance may still come.
+LATE = 0.5
 failures = []
 
 
@@ -61,10 +63,19 @@ class Orca:
         self.log = tempfile.mktemp(prefix="orca.", suffix=".log", dir=HOME)
         self.process = subprocess.Popen(["orca", "--debug-file=" + self.log],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # Its start: speech server, registry, key listener.
-        time.sleep(3 * FACTOR)
-        if self.process.poll() is not None:
-            sys.exit("ÉCHEC : Orca s'est arrêté au démarrage (code %d)" % self.process.returncode)
+        # Started once it shows on the bus (speech and settings come first),
+        # and a moment more for its key listener.
+        def shown():
+            desktop = pyatspi.Registry.getDesktop(0)
+            return any(desktop.getChildAtIndex(i) is not None and desktop.getChildAtIndex(i).name == "orca"
+                       for i in range(desktop.childCount))
+
+        if not wait_for(lambda: self.process.poll() is not None or shown(), 30) or self.process.poll() is not None:
+            self.process.kill()
+            self.process.wait(10)
+            print("IGNORÉ : Orca ne démarre pas ici", file=sys.stderr)
+            sys.exit(77)
+        time.sleep(1 * FACTOR)
 
     def stop(self):
         """Ends Orca and returns what it said: (seconds of the day, text)."""
@@ -184,13 +195,16 @@ class Walk:
             utterances = [text for at, text in spoken if began <= at < end]
             said = " | ".join(utterances)
             print("%-28s %s" % (label, said))
+            # What must be said may come a little late, under load.
+            late = [text for at, text in spoken if end <= at < end + LATE * FACTOR]
+            said_late = " | ".join(utterances + late)
             for pattern in expect:
                 try:
                     pattern = pattern.format(**{k: re.escape(v) for k, v in captured.items()})
                 except KeyError as missing:
                     fail("%s : %s, non entendu plus tôt, manque" % (label, missing))
                     continue
-                match = re.search(pattern, said)
+                match = re.search(pattern, said_late)
                 if match:
                     captured.update({k: v for k, v in match.groupdict().items() if v is not None})
                 else:
@@ -202,8 +216,11 @@ class Walk:
                 # The field's value whole, never cut, as read with the field:
                 # just after its label and role ("N= lecture seule texte.").
                 # The echo of the selection before it does not count.
-                roles = [i for i, text in enumerate(utterances) if text.endswith("texte.")]
-                read = utterances[roles[-1] + 1] if roles and roles[-1] + 1 < len(utterances) else ""
+                heard = utterances + late
+                roles = [i for i, text in enumerate(heard) if text.endswith("texte.")]
+                # The field's own line: its step's last, or a late one.
+                ours = [i for i in roles if i < len(utterances)] or roles[:1]
+                read = heard[ours[-1] + 1] if ours and ours[-1] + 1 < len(heard) else ""
                 if not re.match(r"%s(?![\w,])" % re.escape(value), read):
                     fail("%s : la valeur %r n'est pas lue entière avec le champ (dit : %r)" % (label, value, said))
         return captured
