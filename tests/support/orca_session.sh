@@ -26,7 +26,17 @@ pgrep -u "$(id -u)" -x orca >/dev/null && skip "un autre Orca de cet utilisateur
 
 work=$(mktemp -d)
 xvfb_pid= wm_pid=
+# Orca starts speech-dispatcher, which outlives it: ended by the pid it
+# wrote in this run's runtime folder.
+stop_speech() {
+  local pid=
+  read -r pid 2>/dev/null <"$work/speech-dispatcher/pid/speech-dispatcher.pid" || return 0
+  [[ -n $pid ]] && kill "$pid" 2>/dev/null || return 0
+  for _ in $(seq 40); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.05; done
+  kill -KILL "$pid" 2>/dev/null
+}
 cleanup() {
+  stop_speech
   [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
   [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
