@@ -49,7 +49,7 @@ export DISPLAY=$display HOME=$work XDG_RUNTIME_DIR=$work XDG_CONFIG_HOME=$work/.
 mkdir -p "$XDG_CONFIG_HOME"
 chmod 700 "$work"
 # Speech goes through speech-dispatcher and espeak-ng to ALSA's null device.
-printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$work/.asoundrc"
+printf 'pcm.!default { type null }\n' >"$work/.asoundrc"
 # speech-dispatcher plays the sound itself, through ALSA; its default,
 # PulseAudio, is not there, and it would then stop answering.
 mkdir -p "$XDG_CONFIG_HOME/speech-dispatcher"
