@@ -9,12 +9,17 @@
 
 #include <QLineEdit>
 
+class QAccessibleInterface;
+
 namespace vantrel::reader {
 
 class WholeTextEdit final : public QLineEdit {
     Q_OBJECT
 public:
     explicit WholeTextEdit(const QString& text, QWidget* parent = nullptr);
+
+    // The field as the reader sees it (InstallReaderRoles gives it).
+    static QAccessibleInterface* accessibleFor(QWidget* edit);
 };
 
 }  // namespace vantrel::reader
