@@ -14,6 +14,8 @@ TForm3::TForm3(QWidget* parent)
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Info"));
+    // Escape does nothing here (see keyPressEvent): a reader says what closes it.
+    setAccessibleDescription(QStringLiteral("Entrée ferme la fenêtre"));
     setFont(PanelFont(11));
     QPalette window = palette();
     window.setColor(QPalette::Window, window.color(QPalette::Base));

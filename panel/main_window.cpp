@@ -25,6 +25,8 @@
 #include "panel/shortcuts.h"
 #include "panel/speed_button.h"
 #include "panel/up_down.h"
+#include "screen_reader/spoken_notice.h"
+#include "screen_reader/whole_text_edit.h"
 
 namespace vantrel::ui {
 namespace {
@@ -59,7 +61,8 @@ QLabel* MakeLabel(const char* name, const char* caption, int left, int top, QWid
 
 QLineEdit* MakeEdit(const char* name, const char* text, bool readOnly, QRect geometry,
                     QWidget* parent) {
-    auto* edit = Named(new QLineEdit(QString::fromUtf8(text), parent), name);
+    // Read whole by a screen reader, as shown.
+    auto* edit = Named(new reader::WholeTextEdit(QString::fromUtf8(text), parent), name);
     edit->setReadOnly(readOnly);
     edit->setFocusPolicy(Qt::StrongFocus);
     edit->setGeometry(geometry);
@@ -80,6 +83,17 @@ QStringList Ranges() {
         names.append(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     return names;
 }
+
+// The range a selector's index reads on, as it is said: "±5 V".
+QString SpokenRange(int selectorIndex) {
+    const std::string_view name = rangeNames[SelectedRange(selectorIndex)];
+    return reader::SpokenRange(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+}
+
+// A digit as its selector shows it, in capitals.
+QString HexDigit(int index) { return index < 0 ? QStringLiteral("?") : QString::number(index, 16).toUpper(); }
+
+const QString outputsAtZero = QStringLiteral("Sorties remises à 0 V");
 
 }  // namespace
 
@@ -167,6 +181,7 @@ TForm1::TForm1(QWidget* parent)
     Label16 = MakeLabel("Label16", "V", 168, 40, Panel3);
     Label17 = MakeLabel("Label17", "Les valeurs de a et b peuvent être ", 8, 80, Panel3);
     Label18 = MakeLabel("Label18", "modifiées (en fonction du calibre p.ex)", 8, 96, Panel3);
+    notice_ = new reader::SpokenNotice(this);
 
     // The Tab key visits these, in this order, and nothing else.
     QWidget* const tabOrder[] = {selecS, ComboBox1, ComboBox2, ComboBox4, Valeurs, BitBtn2,
@@ -187,6 +202,16 @@ TForm1::TForm1(QWidget* parent)
     connect(BitBtn2, &QPushButton::clicked, this, guarded(&TForm1::BitBtn2Click));
     connect(Label20, &ClickLabel::clicked, this, guarded(&TForm1::Label20Click));
     connect(qApp, &QApplication::focusChanged, this, &TForm1::focusMoved);
+    connect(selecS, &QLineEdit::textChanged, this, [this] { sayChannel(selecS, "SA"); });
+    connect(SelecV, &QLineEdit::textChanged, this, [this] { sayChannel(SelecV, "EA"); });
+    // A choice in a selector under the reader's focus: the value chosen.
+    for (EditCombo* digit : {ComboBox1, ComboBox2, ComboBox4})
+        connect(digit, &EditCombo::changed, this, [this, digit] {
+            if (digit->hasFocus()) notice_->say(HexDigit(digit->currentIndex()));
+        });
+    connect(ComboBox3, &EditCombo::changed, this, [this] {
+        if (ComboBox3->hasFocus()) notice_->say(QStringLiteral("Calibre ") + SpokenRange(ComboBox3->currentIndex()));
+    });
     qApp->installEventFilter(this);
 
     NameControlsForReaders(*this);
@@ -225,16 +250,24 @@ void TForm1::SpeedButton1Click() {
         SendAction(SpeedButton1->isChecked(), UpDownS->position(), ComboBox1->currentIndex(),
                    ComboBox2->currentIndex(), ComboBox4->currentIndex());
     });
+    if (!SpeedButton1->isChecked()) return;
+    QString digits;
+    for (const EditCombo* digit : {ComboBox1, ComboBox2, ComboBox4}) digits += HexDigit(digit->currentIndex());
+    notice_->say(QStringLiteral("SA%1 : 0x%2 envoyé").arg(UpDownS->position() == 1 ? 1 : 2).arg(digits));
 }
 
 void TForm1::SpeedButton2Click() {
     RunPairAction(*SpeedButton2, *SpeedButton1, [this] { ResetAction(SpeedButton2->isChecked()); });
+    if (SpeedButton2->isChecked()) notice_->say(outputsAtZero);
 }
 
 void TForm1::Panel1Exit() {
+    const bool wereSet = !SpeedButton2->isChecked();
     ResetOutputs();
-    // The outputs are at 0 V now: the pair says so.
+    // The outputs are at 0 V now: the pair says so, and so does the reader
+    // when they were not already.
     SpeedButton2->setChecked(true);
+    if (wereSet) notice_->say(outputsAtZero);
 }
 
 void TForm1::ComboBox3Change() { SelectedRange(ComboBox3->currentIndex()); }
@@ -242,6 +275,9 @@ void TForm1::ComboBox3Change() { SelectedRange(ComboBox3->currentIndex()); }
 void TForm1::BitBtn2Click() {
     LineEditFields fields(coeffa, coeffb, compteur, valX);
     TakeReading(ComboBox3->currentIndex(), UpDownV->position(), fields, decimalSeparator_);
+    notice_->say(QStringLiteral("EA%1, calibre %2 : N = %3, X = %4 volts")
+                     .arg(UpDownV->position())
+                     .arg(SpokenRange(ComboBox3->currentIndex()), compteur->text(), valX->text()));
 }
 
 void TForm1::FormClose() {
@@ -310,6 +346,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         activateWindow();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::sayChannel(QLineEdit* edit, const char* prefix) {
+    // A step of the selector under the reader's focus: the channel chosen.
+    if (edit->hasFocus()) notice_->say(QLatin1String(prefix) + edit->text());
 }
 
 void TForm1::layOut() {

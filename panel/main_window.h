@@ -20,6 +20,14 @@ class SpeedButton;
 class TForm3;
 class UpDown;
 
+}  // namespace vantrel::ui
+
+namespace vantrel::reader {
+class SpokenNotice;
+}  // namespace vantrel::reader
+
+namespace vantrel::ui {
+
 class TForm1 final : public QWidget {
     Q_OBJECT
 
@@ -50,6 +58,10 @@ public:
     // leaves it false, so the last resort of the end tries again).
     bool outputsResetByClose() const { return outputsResetByClose_; }
     void Label20Click();
+
+    // What a screen reader says of each action's result: a notice the
+    // screen does not show.
+    reader::SpokenNotice* notice() const { return notice_; }
 
     // Window background.
     Panel* Panel1;
@@ -110,6 +122,9 @@ protected:
 private:
     void focusMoved(QWidget* old, QWidget* now);
     void layOut();
+    void sayChannel(QLineEdit* edit, const char* prefix);
+
+    reader::SpokenNotice* notice_;
 
     TForm3* info_ = nullptr;
     QPointer<QWidget> lastFocus_;

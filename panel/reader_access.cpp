@@ -108,6 +108,8 @@ void NameControlsForReaders(TForm1& form) {
         upDown->downArrow()->setAccessibleName(QStringLiteral("Voie précédente"));
     }
     form.Label20->setAccessibleName(QStringLiteral("Informations"));
+    // The unit shown after X, read after its value.
+    form.valX->setAccessibleDescription(QStringLiteral("volts"));
 }
 
 }  // namespace vantrel::ui

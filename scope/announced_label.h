@@ -14,6 +14,10 @@ public:
 
     // Shows text and, when it is new and not empty, announces it.
     void announce(const QString& text);
+    // Shows text at once and announces it after delay, when the window's
+    // other changes have reached the reader: a reader that receives many
+    // changes at once drops those not about its focus.
+    void announceLater(const QString& text, int delayMs);
 };
 
 }  // namespace vantrel::scope

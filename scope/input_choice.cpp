@@ -6,6 +6,7 @@
 
 #include "actions/reading.h"
 #include "scope/reader_access.h"
+#include "screen_reader/spoken_notice.h"
 
 namespace vantrel::scope {
 
@@ -16,7 +17,8 @@ QStringList RangeTexts() {
     return texts;
 }
 
-InputChoiceBox::InputChoiceBox(QWidget* parent) : QGroupBox(QStringLiteral("Entrées"), parent) {
+InputChoiceBox::InputChoiceBox(QWidget* parent)
+    : QGroupBox(QStringLiteral("Entrées"), parent), notice_(new reader::SpokenNotice(this)) {
     auto* grid = new QGridLayout(this);
     for (int channel = 0; channel < 8; ++channel) {
         const QString name = QString::fromStdString(InputName(static_cast<std::uint8_t>(channel)));
@@ -33,6 +35,15 @@ InputChoiceBox::InputChoiceBox(QWidget* parent) : QGroupBox(QStringLiteral("Entr
         ranges_[static_cast<std::size_t>(channel)] = range;
         connect(box, &QCheckBox::toggled, this, &InputChoiceBox::changed);
         connect(range, &QComboBox::currentIndexChanged, this, &InputChoiceBox::changed);
+        // A reader finds the range in the description (it does not read a
+        // closed list's value) and hears each new one chosen.
+        auto describe = [this, range] {
+            const QString spoken = reader::SpokenRange(range->currentText());
+            range->setAccessibleDescription(spoken);
+            if (range->hasFocus()) notice_->say(spoken);
+        };
+        connect(range, &QComboBox::currentIndexChanged, this, describe);
+        range->setAccessibleDescription(reader::SpokenRange(range->currentText()));
     }
 }
 

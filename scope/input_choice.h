@@ -12,6 +12,10 @@
 class QCheckBox;
 class QComboBox;
 
+namespace vantrel::reader {
+class SpokenNotice;
+}  // namespace vantrel::reader
+
 namespace vantrel::scope {
 
 // The range list, as the panel shows it.
@@ -28,6 +32,8 @@ public:
 
     QCheckBox* input(int channel) const { return inputs_[static_cast<std::size_t>(channel)]; }
     QComboBox* range(int channel) const { return ranges_[static_cast<std::size_t>(channel)]; }
+    // What a screen reader says when a range is chosen.
+    reader::SpokenNotice* notice() const { return notice_; }
 
 Q_SIGNALS:
     void changed();
@@ -35,6 +41,7 @@ Q_SIGNALS:
 private:
     std::array<QCheckBox*, 8> inputs_{};
     std::array<QComboBox*, 8> ranges_{};
+    reader::SpokenNotice* notice_;
 };
 
 }  // namespace vantrel::scope

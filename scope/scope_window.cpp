@@ -32,6 +32,7 @@
 #include "scope/reader_access.h"
 #include "scope/input_line.h"
 #include "scope/readout.h"
+#include "screen_reader/spoken_notice.h"
 
 namespace vantrel::scope {
 namespace {
@@ -208,6 +209,10 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
         cursor_->pointTo(std::nullopt);
     });
     connect(cursor_, &ChartCursor::moved, readout_, &QLabel::setText);
+    // Each move of the cursor is said: a reader does not speak a change of
+    // the chart's description, nor one of a label away from its focus.
+    cursorNotice_ = new reader::SpokenNotice(this);
+    connect(cursor_, &ChartCursor::moved, cursorNotice_, &reader::SpokenNotice::say);
     connect(defaultsButton_, &QPushButton::clicked, this, &ScopeWindow::restoreDefaults);
     connect(inputs_, &InputChoiceBox::changed, this, &ScopeWindow::saveSettings);
     connect(period_, &DurationField::valueChanged, this, &ScopeWindow::saveSettings);
@@ -372,7 +377,8 @@ void ScopeWindow::pause() {
 void ScopeWindow::ended() {
     stopRunning();
     const QString message = QString::fromStdString(progress_.failure.value_or("fin de la lecture"));
-    setState(QStringLiteral("Enregistrement arrêté : %1").arg(message));
+    // Said once the controls just disabled have reached the reader.
+    state_->announceLater(QStringLiteral("Enregistrement arrêté : %1").arg(message), 500);
     report(QStringLiteral("L'enregistrement s'est arrêté, les mesures prises sont gardées.\n%1")
                .arg(message));
 }

@@ -24,6 +24,10 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 
+namespace vantrel::reader {
+class SpokenNotice;
+}  // namespace vantrel::reader
+
 namespace vantrel::scope {
 
 class AnnouncedLabel;
@@ -73,6 +77,8 @@ public:
     const Recording* held() const { return recording_.get(); }
     ChartView* chartView() const { return view_; }
     ChartCursor* chartCursor() const { return cursor_; }
+    // What a screen reader says of the chart's cursor.
+    reader::SpokenNotice* cursorNotice() const { return cursorNotice_; }
     InputChoiceBox* inputChoice() const { return inputs_; }
     // The drawing of each input held, in the plan's order.
     const InputLine& line(std::size_t index) const { return *lines_[index]; }
@@ -156,6 +162,7 @@ private:
     std::vector<std::unique_ptr<InputLine>> lines_;  // one per input held
     QLabel* readout_;
     AnnouncedLabel* state_;
+    reader::SpokenNotice* cursorNotice_;
     QLabel* clipped_;
     QLabel* rate_;
     QLabel* late_;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QtTest>
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include "panel/panel.h"
 #include "panel/speed_button.h"
 #include "panel/up_down.h"
+#include "screen_reader/spoken_notice.h"
 
 using namespace vantrel;
 using namespace vantrel::ui;
@@ -571,6 +573,89 @@ private Q_SLOTS:
         QCOMPARE(edit->text(), shown);
         QCOMPARE(QString::number(upDown->position()), shown);
         QVERIFY(f->ports.accesses.empty());
+    }
+
+    // --- What a screen reader is told ----------------------------------------
+
+    void spokenResults_data() {
+        // U: Up on the output channel; F: F in each digit; E: Envoi;
+        // R: Remise à 0; V: Up on the input channel; 5: the +/- 5V range
+        // set; O: a reading's coefficient that overflows; L: Lecture.
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QStringList>("said");
+        const QString reading = QStringLiteral("EA0, calibre ±10 V : N = 4095, X = 9.9836 volts");
+        const QString atZero = QStringLiteral("Sorties remises à 0 V");
+        QTest::newRow("a send to SA2") << "UFE"
+                                       << QStringList{"SA2", "F", "F", "F", "SA2 : 0xFFF envoyé"};
+        QTest::newRow("Remise à 0") << "R" << QStringList{atZero};
+        QTest::newRow("leaving the output side after a send")
+            << "EL" << QStringList{"SA1 : 0x000 envoyé", atZero, reading};
+        QTest::newRow("leaving it with the outputs at 0 V") << "L" << QStringList{reading};
+        QTest::newRow("a reading on EA2, +/- 5V")
+            << "VV5L" << QStringList{"EA1", "EA2", "EA2, calibre ±5 V : N = 4095, X = 9.9836 volts"};
+        QTest::newRow("a reading that fails") << "OL" << QStringList{};
+    }
+    // Each action's result is said once, in words, by a notice the screen
+    // does not show.
+    void spokenResults() {
+        QFETCH(QString, steps);
+        QFETCH(QStringList, said);
+        TForm1& form = f->form;
+        f->ports.wordAnswers = {0, 4095};  // the reset leaving Panel1, then the result
+        for (QChar step : steps) {
+            switch (step.unicode()) {
+            case 'U': form.selecS->setFocus(); QTest::keyClick(form.selecS, Qt::Key_Up); break;
+            case 'V': form.SelecV->setFocus(); QTest::keyClick(form.SelecV, Qt::Key_Up); break;
+            case 'F':
+                for (EditCombo* digit : {form.ComboBox1, form.ComboBox2, form.ComboBox4}) Type(digit, "F");
+                break;
+            case 'E': QTest::mouseClick(form.SpeedButton1, Qt::LeftButton); break;
+            case 'R': QTest::mouseClick(form.SpeedButton2, Qt::LeftButton); break;
+            case '5': form.ComboBox3->select(1); break;
+            case 'O': form.coeffa->setText(QStringLiteral("1e400")); break;
+            case 'L': QTest::mouseClick(form.BitBtn2, Qt::LeftButton); break;
+            }
+        }
+        QCOMPARE(form.notice()->said(), said);
+        QVERIFY(!form.notice()->isVisible());
+        QCOMPARE(f->reports.reports.size(), steps.contains(u'O') ? 1 : 0);
+    }
+
+    void fieldsReadWhole_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("selectionTold");
+        QTest::newRow("one character") << "selecS" << "1" << false;
+        QTest::newRow("four digits") << "Valeurs" << "4095" << false;
+        QTest::newRow("N") << "compteur" << "4095" << false;
+        QTest::newRow("a, which can be typed over") << "coeffa" << "0.00488" << true;
+        QTest::newRow("X") << "valX" << "9,9836" << false;
+    }
+    // A field's text is one run of attributes from its first character to
+    // its last, whatever the offset asked; a read-only field's selection is
+    // not told, an editable one's is.
+    void fieldsReadWhole() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(bool, selectionTold);
+        auto* edit = f->form.findChild<QLineEdit*>(field);
+        QVERIFY(edit);
+        edit->setText(text);
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(edit);
+        QVERIFY(reader && reader->textInterface());
+        QCOMPARE(reader->role(), QAccessible::EditableText);
+        QCOMPARE(reader->text(QAccessible::Value), text);
+        QAccessibleTextInterface* read = reader->textInterface();
+        QCOMPARE(read->text(0, read->characterCount()), text);
+        for (int offset = 0; offset < text.size(); ++offset) {
+            int start = -1, end = -1;
+            read->attributes(offset, &start, &end);
+            QCOMPARE(start, 0);
+            QCOMPARE(end, static_cast<int>(text.size()));
+        }
+        QCOMPARE(reader->state().readOnly, edit->isReadOnly());
+        edit->selectAll();
+        QCOMPARE(read->selectionCount(), selectionTold ? 1 : 0);
     }
 
     // --- Readings -----------------------------------------------------------

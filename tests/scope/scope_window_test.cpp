@@ -31,6 +31,7 @@
 #include "scope/discard_question.h"
 #include "scope/duration_field.h"
 #include "scope/input_choice.h"
+#include "screen_reader/spoken_notice.h"
 #include "scope/input_line.h"
 #include "scope/scope_program.h"
 
@@ -256,6 +257,36 @@ private Q_SLOTS:
         QTest::mouseMove(window_->chartView()->viewport(), QPoint(1, 1));
         QTRY_VERIFY(!cursor->pointerLineShown());
         QVERIFY(!cursor->pointer().has_value());
+    }
+
+    // A screen reader hears each move of the chart's cursor (the line under
+    // it), and each range chosen under its focus, which is the range's
+    // description too; a range set by the program is not said.
+    void theReaderHearsTheCursorAndTheRanges() {
+        openSimulated();
+        QComboBox* range = window_->inputChoice()->range(2);
+        QCOMPARE(range->accessibleDescription(), QStringLiteral("±10 V"));
+        range->setCurrentIndex(2);
+        QVERIFY(window_->inputChoice()->notice()->said().isEmpty());
+        range->setFocus();
+        QTRY_VERIFY(range->hasFocus());
+        QTest::keyClick(range, Qt::Key_Up);
+        QCOMPARE(window_->inputChoice()->notice()->said(), QStringList{QStringLiteral("±5 V")});
+        QCOMPARE(range->accessibleDescription(), QStringLiteral("±5 V"));
+
+        choose({2});
+        record(3);
+        click("demarrer");  // pause
+        window_->chartView()->setFocus();
+        QTRY_VERIFY(window_->chartView()->hasFocus());
+        for (Qt::Key key : {Qt::Key_Home, Qt::Key_Right, Qt::Key_End})
+            QTest::keyClick(window_->chartView(), key);
+        const QStringList said = window_->cursorNotice()->said();
+        QCOMPARE(said.size(), 3);
+        QCOMPARE(said.last(), window_->chartView()->accessibleDescription());
+        for (const QString& line : said)
+            QVERIFY2(line.startsWith(QStringLiteral("t = ")) && line.contains(QStringLiteral("EA2 : ")), qPrintable(line));
+        QVERIFY2(said[0] != said[1], qPrintable(said.join(QStringLiteral(" | "))));
     }
 
     // Eight inputs wrap the readout between entries, never inside one, in

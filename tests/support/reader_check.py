@@ -8,7 +8,8 @@ client screen readers use. Runs inside tests/support/reader_session.sh.
       the program promises (a table per program, below).
   reader_check.py recorder PROGRAM [ARGS...]
       The recorder's status changes and card failures reach the reader as
-      notifications, and the chart's keyboard cursor moves its description.
+      notifications, and the chart's keyboard cursor moves its description
+      and is announced.
 """
 import os
 import subprocess
@@ -365,6 +366,9 @@ def run_recorder(command):
             fail("Fin ne place pas le curseur du graphique : %r" % chart.description)
         if not wait_for(lambda: at_end in described):
             fail("le changement de description du graphique n'atteint pas le lecteur : %r" % described)
+        # A reader speaks no change of a description: the line is a notice too.
+        if not heard("notification", at_end):
+            fail("le curseur du graphique n'est pas annoncé : %r" % spoken)
         subprocess.run(["xdotool", "key", "Left"], check=True, timeout=20)
         if not wait_for(lambda: chart.description != at_end and chart.description.startswith("t = ")):
             fail("la flèche gauche ne déplace pas le curseur : %r" % chart.description)
