@@ -9,6 +9,8 @@
 
 namespace vx = vantrel::server::vxi11;
 
+static_assert(vx::maxRecvSize == DEVICE_MAX_WRITE, "create_link announces what a write may carry");
+
 namespace {
 
 thread_local vx::CallContext* context = nullptr;

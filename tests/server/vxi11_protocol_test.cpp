@@ -145,6 +145,33 @@ TEST(Vxi11Protocol, RefusalsCarryTheirErrorCodes) {
     EXPECT_EQ(core.write(link.lid, "*IDN?\n"), 4) << "a destroyed link";
 }
 
+// A call carrying more than create_link's maxRecvSize is refused whole,
+// before anything is allocated for it; the connection serves on.
+TEST(Vxi11Protocol, AWriteBeyondMaxRecvSizeIsRefused) {
+    Channel core;
+    const Create_LinkResp link = core.link();
+    ASSERT_EQ(link.maxRecvSize, 262144u);
+    std::string big(link.maxRecvSize + 1, 'x');
+    Device_WriteParms in{};
+    in.lid = link.lid;
+    in.io_timeout = 1000;
+    in.flags = endFlag;
+    in.data.data_len = static_cast<u_int>(big.size());
+    in.data.data_val = big.data();
+    Device_WriteResp out{};
+    // rpcgen's own stub would not encode it: the same bound.
+    const auto unbounded = [](XDR* xdrs, Device_WriteParms* p) -> bool_t {
+        return xdr_long(xdrs, &p->lid) && xdr_u_long(xdrs, &p->io_timeout) && xdr_u_long(xdrs, &p->lock_timeout) &&
+               xdr_long(xdrs, &p->flags) && xdr_bytes(xdrs, &p->data.data_val, &p->data.data_len, ~0u);
+    };
+    timeval timeout{static_cast<time_t>(deadline.count() / 1000 + 1), 0};
+    EXPECT_EQ(clnt_call(*core, device_write, reinterpret_cast<xdrproc_t>(+unbounded), reinterpret_cast<char*>(&in),
+                        reinterpret_cast<xdrproc_t>(xdr_Device_WriteResp), reinterpret_cast<char*>(&out), timeout),
+              RPC_CANTDECODEARGS);
+    ASSERT_EQ(core.write(link.lid, "*IDN?"), 0);
+    EXPECT_EQ(core.read(link.lid).data.rfind("Vantrel,", 0), 0u);
+}
+
 // A read ends at the request's size, at the term character, or at the end
 // of an answer, and says which.
 TEST(Vxi11Protocol, ReadsEndWhereTheClientAsked) {
