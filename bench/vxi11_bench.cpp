@@ -115,6 +115,12 @@ public:
         return answer;
     }
     unsigned long maxRecvSize() const { return maxRecvSize_; }
+    // One call that touches no line: the RPC's own round trip.
+    void readStb() {
+        Device_GenericParms in{lid_, 0, 0, 1000};
+        Device_ReadStbResp out{};
+        if (device_readstb_1(&in, &out, client_) != RPC_SUCCESS || out.error != 0) throw std::runtime_error("readstb");
+    }
 
 private:
     CLIENT* client_ = nullptr;
@@ -146,15 +152,18 @@ int main(int argc, char** argv) {
     if (raw.ask("*IDN?") != vxi11.ask("*IDN?")) throw std::runtime_error("different answers");
 
     // Rounds of 500 of each, alternated.
-    std::vector<double> rawTimes, vxi11Times;
+    std::vector<double> rawTimes, vxi11Times, callTimes;
     for (int round = 0; round < 8; ++round) {
         for (int i = 0; i < 500; ++i) rawTimes.push_back(Microseconds([&] { raw.ask("*IDN?"); }));
         for (int i = 0; i < 500; ++i) vxi11Times.push_back(Microseconds([&] { vxi11.ask("*IDN?"); }));
+        for (int i = 0; i < 500; ++i) callTimes.push_back(Microseconds([&] { vxi11.readStb(); }));
     }
     const double rawP50 = Percentile(rawTimes, 0.5), vxiP50 = Percentile(vxi11Times, 0.5);
     std::printf("*IDN? round trip, raw socket: p50 %.1f us, p99 %.1f us\n", rawP50, Percentile(rawTimes, 0.99));
     std::printf("*IDN? round trip, VXI-11:     p50 %.1f us, p99 %.1f us (%.2fx the raw socket)\n", vxiP50,
                 Percentile(vxi11Times, 0.99), vxiP50 / rawP50);
+    std::printf("one VXI-11 call (device_readstb): p50 %.1f us, p99 %.1f us; a query takes two\n",
+                Percentile(callTimes, 0.5), Percentile(callTimes, 0.99));
 
     // 1,000,000 readings of EA2, acquired, then fetched as REAL,64.
     constexpr std::size_t readings = 1000000;

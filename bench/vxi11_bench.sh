@@ -23,7 +23,7 @@ exec "$here/../tests/server/in_rpc_namespace.sh" sh -c '
     vxi11=$(sed -n "s/.*VXI-11 sur 127.0.0.1:\([0-9]*\).*/\1/p" "$log")
     "$build/bench/vxi11_bench" "$raw" "$vxi11"
     echo "lxi benchmark, VXI-11:"
-    lxi benchmark --address 127.0.0.1 --count 1000
+    lxi benchmark --address 127.0.0.1 --count 1000 | sed "s/^.*Result/Result/"
     echo "lxi benchmark, raw socket:"
-    lxi benchmark --address 127.0.0.1 --port "$raw" --raw --count 1000
+    lxi benchmark --address 127.0.0.1 --port "$raw" --raw --count 1000 | sed "s/^.*Result/Result/"
 ' sh "$build"
