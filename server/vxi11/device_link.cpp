@@ -6,7 +6,8 @@ namespace vantrel::server::vxi11 {
 
 namespace {
 constexpr std::uint8_t messageAvailable = 0x10;
-// A line ending now is waited for; a longer one is not.
+// A serial poll waits this long for the lines written before it, and for
+// the line running; past it, the status is as the last line left it.
 constexpr std::chrono::milliseconds serialPollWait{100};
 }
 
@@ -89,6 +90,11 @@ ReadResult DeviceLink::read(std::size_t size, std::chrono::milliseconds timeout,
 }
 
 std::uint8_t DeviceLink::statusByte() {
+    {
+        // The lines written before are executed first, unless they take long.
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, serialPollWait, [this] { return stopping_ || (lines_.empty() && !busy_); });
+    }
     std::uint8_t status;
     if (std::unique_lock session(sessionMutex_, serialPollWait); session.owns_lock()) {
         status = session_.serialPoll();

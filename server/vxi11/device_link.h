@@ -81,7 +81,9 @@ public:
     // Up to size bytes of the answers: to the end of an answer, to termChar
     // when given, or size; waits at most timeout for them.
     ReadResult read(std::size_t size, std::chrono::milliseconds timeout, std::optional<char> termChar);
-    // The status byte, with MAV (0x10) while answers wait to be read.
+    // The status byte once the lines written before are executed (or as
+    // the last line left it when they take long), with MAV (0x10) while
+    // answers wait to be read.
     std::uint8_t statusByte();
     // Device clear: the line running stops, what was written and not yet
     // executed and what was not yet read go; the session's settings and

@@ -29,7 +29,7 @@ def check(what, ok, detail=""):
 
 
 def vxi11_server(*args):
-    server = Server(program, *args)
+    server = Server(program, *args, vxi11=True)
     server.wait_log(r"VXI-11 sur 127\.0\.0\.1:(\d+)")
     return server
 
@@ -155,12 +155,24 @@ time.sleep(600)
     def resources():
         pid = server.process.pid
         return len(os.listdir(f"/proc/{pid}/fd")), len(os.listdir(f"/proc/{pid}/task"))
-    before = resources()
+    def settled():
+        """The counts once the connections ended before have gone."""
+        last = resources()
+        end = time.monotonic() + DEADLINE
+        while time.monotonic() < end:
+            time.sleep(0.2)
+            now = resources()
+            if now == last:
+                return now
+            last = now
+        return last
+    before = settled()
     for _ in range(10):
         extra = instr()
         extra.query("*IDN?")
         extra.close()
-    check("no descriptor or thread left", eventually(lambda: resources() == before), (before, resources()))
+    check("no descriptor or thread left",
+          eventually(lambda: all(now <= then for now, then in zip(resources(), before))), (before, resources()))
 
     # lxi-tools in its default mode: VXI-11.
     lxi = subprocess.run(["lxi", "scpi", "--address", "127.0.0.1", "*IDN?"], capture_output=True, text=True,
@@ -202,7 +214,7 @@ with Server(program, "--no-vxi11") as server:
 
 # Without rpcbind: said once, the raw socket goes on.
 os.kill(int(os.environ["RPCBIND_PID"]), signal.SIGTERM)
-with Server(program) as server:
+with Server(program, vxi11=True) as server:
     c = server.connect()
     check("raw socket without rpcbind", c.ask("*IDN?").startswith("Vantrel,"))
     check("said once", server.log().count("VXI-11 non servi") == 1, server.log())
