@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <type_traits>
@@ -60,6 +61,21 @@ std::uint16_t LocalPort(int fd) {
     return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
 }
 
+// The peer's IPv4 address (an IPv4-mapped one too), host order; 0 for IPv6.
+std::uint32_t PeerAddress(int fd) {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return 0;
+    if (address.ss_family == AF_INET) return ntohl(reinterpret_cast<sockaddr_in*>(&address)->sin_addr.s_addr);
+    const in6_addr& v6 = reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+        std::uint32_t v4;
+        std::memcpy(&v4, v6.s6_addr + 12, sizeof v4);
+        return ntohl(v4);
+    }
+    return 0;
+}
+
 // As for socket clients: a peer that vanished is told within about 25 s.
 void WatchPeer(int fd) {
     const int on = 1, idle = 10, interval = 5, probes = 3;
@@ -79,6 +95,7 @@ Channel::Channel(int fd, std::string peer, Links& links, std::function<void(Chan
     context_.owner = this;
     context_.peer = peer_;
     context_.abortPort = LocalPort(fd_);
+    context_.peerAddress = PeerAddress(fd_);
     WatchPeer(fd_);
 }
 
@@ -128,6 +145,7 @@ void Channel::work() {
     if (!gone) svc_destroy(transport);
     fd_ = -1;
     links_.destroyOwnedBy(this);
+    context_.interrupts->close();
     ended_(*this);
 }
 

@@ -6,6 +6,7 @@ namespace vantrel::server::vxi11 {
 
 namespace {
 constexpr std::uint8_t messageAvailable = 0x10;
+constexpr std::uint8_t requestService = 0x40;
 // A serial poll waits this long for the lines written before it, and for
 // the line running; past it, the status is as the last line left it.
 constexpr std::chrono::milliseconds serialPollWait{100};
@@ -120,6 +121,11 @@ void DeviceLink::clear() {
     changed_.notify_all();
 }
 
+void DeviceLink::enableServiceRequests(std::function<void()> request) {
+    const std::lock_guard lock(mutex_);
+    serviceRequest_ = std::move(request);
+}
+
 void DeviceLink::abortRead() {
     {
         const std::lock_guard lock(mutex_);
@@ -144,7 +150,14 @@ void DeviceLink::work() {
             else session_.inputOverrun();
             const std::uint8_t status = session_.serialPoll();
             lock.lock();
+            const bool raised = (status & requestService) && !(lastStatus_ & requestService);
             lastStatus_ = status;
+            if (raised && serviceRequest_) {
+                const std::function<void()> request = serviceRequest_;
+                lock.unlock();
+                request();
+                lock.lock();
+            }
         }
         busy_ = false;
         cleared_ = false;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -91,6 +92,9 @@ public:
     void clear();
     // A device_read waiting on this link returns at once, with error 23.
     void abortRead();
+    // Called on the link's thread when a line raises RQS in the status
+    // byte; nothing to stop them.
+    void enableServiceRequests(std::function<void()> request);
     // The link is ending: its line stops and a read waiting returns (any
     // thread, without waiting).
     void requestStop();
@@ -125,6 +129,7 @@ private:
     std::string output_;
     std::deque<std::size_t> answerEnds_;  // in output_, just past each answer's LF
     std::uint8_t lastStatus_ = 0;
+    std::function<void()> serviceRequest_;
     bool busy_ = false;
     bool cleared_ = false;  // the line running is dropped
     bool readAborted_ = false;

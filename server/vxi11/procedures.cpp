@@ -138,7 +138,20 @@ bool_t device_unlock_1_svc(Device_Link* in, Device_Error* out, struct svc_req*) 
 }
 
 bool_t device_enable_srq_1_svc(Device_EnableSrqParms* in, Device_Error* out, struct svc_req*) {
-    out->error = Access(in->lid, 0, 0) == vx::error::invalidLink ? vx::error::invalidLink : vx::error::notSupported;
+    out->error = Access(in->lid, 0, 0);
+    if (out->error != vx::error::none) return TRUE;
+    const auto link = context->links->find(in->lid);
+    if (!link) {
+        out->error = vx::error::invalidLink;
+    } else if (in->enable) {
+        // The connection's interrupt channel, as it is when the request comes.
+        link->enableServiceRequests([interrupts = context->interrupts,
+                                     handle = std::string(in->handle.handle_val, in->handle.handle_len)] {
+            interrupts->serviceRequest(handle);
+        });
+    } else {
+        link->enableServiceRequests(nullptr);
+    }
     return TRUE;
 }
 
@@ -153,13 +166,22 @@ bool_t destroy_link_1_svc(Device_Link* in, Device_Error* out, struct svc_req*) {
     return TRUE;
 }
 
-bool_t create_intr_chan_1_svc(Device_RemoteFunc*, Device_Error* out, struct svc_req*) {
-    out->error = vx::error::notSupported;
+bool_t create_intr_chan_1_svc(Device_RemoteFunc* in, Device_Error* out, struct svc_req*) {
+    if (context == nullptr) {
+        out->error = vx::error::channelNotEstablished;
+    } else if (context->peerAddress == 0 || in->hostAddr != context->peerAddress) {
+        // Only back to the client itself: never a connection elsewhere.
+        out->error = vx::error::invalidAddress;
+    } else {
+        out->error = context->interrupts->open(static_cast<std::uint32_t>(in->hostAddr),
+                                               static_cast<std::uint16_t>(in->hostPort), in->progNum, in->progVers,
+                                               in->progFamily == DEVICE_TCP);
+    }
     return TRUE;
 }
 
 bool_t destroy_intr_chan_1_svc(void*, Device_Error* out, struct svc_req*) {
-    out->error = vx::error::channelNotEstablished;
+    out->error = context == nullptr ? vx::error::channelNotEstablished : context->interrupts->close();
     return TRUE;
 }
 

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "server/vxi11/interrupt_channel.h"
 #include "server/vxi11/links.h"
 
 namespace vantrel::server::vxi11 {
@@ -15,6 +17,10 @@ struct CallContext {
     const void* owner = nullptr;  // the connection: its links end with it
     std::string peer;
     std::uint16_t abortPort = 0;  // where the abort channel is served (the core's own port)
+    // The peer's IPv4 address, host order (0 for IPv6): the only one an
+    // interrupt channel may be opened to.
+    std::uint32_t peerAddress = 0;
+    std::shared_ptr<InterruptChannel> interrupts = std::make_shared<InterruptChannel>();
 };
 
 // For the calls made on this thread until the next one; nullptr after.

@@ -6,6 +6,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "rpc/device_link.h"
 
@@ -137,6 +141,8 @@ TEST(Vxi11Protocol, RefusalsCarryTheirErrorCodes) {
         {"an unlock without the lock", [&] { return core.unlock(link.lid); }, 12},
         {"an unknown link destroyed", [&] { return core.destroy(link.lid + 1000); }, 4},
         {"docmd", [&] { return device_docmd_1(&docmd, &docmdOut, *core) == RPC_SUCCESS ? docmdOut.error : -1; }, 8},
+        {"an interrupt channel closed that was never opened",
+         [&] { return destroy_intr_chan_1(nullptr, &error, *core) == RPC_SUCCESS ? error.error : -1; }, 6},
         {"remote", [&] { return device_remote_1(&generic, &error, *core) == RPC_SUCCESS ? error.error : -1; }, 0},
         {"local", [&] { return device_local_1(&generic, &error, *core) == RPC_SUCCESS ? error.error : -1; }, 0},
     };
@@ -213,6 +219,107 @@ TEST(Vxi11Protocol, AbortEndsAWaitingRead) {
     ASSERT_EQ(device_clear_1(&clear, &error, *core), RPC_SUCCESS);
     ASSERT_EQ(core.write(link.lid, "*IDN?"), 0);
     EXPECT_EQ(core.read(link.lid).data.rfind("Vantrel,", 0), 0u);
+}
+
+// A raw listening socket on loopback standing for the client's DEVICE_INTR
+// server: it takes the server's connection and reads one call.
+class InterruptListener {
+public:
+    InterruptListener() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd_, 1) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            throw std::runtime_error("no listening socket");
+        port_ = ntohs(address.sin_port);
+    }
+    ~InterruptListener() {
+        if (peer_ >= 0) ::close(peer_);
+        ::close(fd_);
+    }
+    std::uint16_t port() const { return port_; }
+    // The words of the next call's record (its record mark left out);
+    // empty when none comes before the deadline.
+    std::vector<std::uint32_t> call() {
+        const auto end = Clock::now() + deadline;
+        std::string bytes;
+        char buffer[512];
+        while (Clock::now() < end) {
+            pollfd ready{peer_ >= 0 ? peer_ : fd_, POLLIN, 0};
+            if (::poll(&ready, 1, 50) <= 0) continue;
+            if (peer_ < 0) {
+                peer_ = ::accept(fd_, nullptr, nullptr);
+                continue;
+            }
+            const ssize_t n = ::recv(peer_, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(n));
+            if (bytes.size() >= 4) {
+                std::uint32_t mark;
+                std::memcpy(&mark, bytes.data(), 4);
+                const std::size_t length = ntohl(mark) & 0x7fffffff;
+                if (bytes.size() >= 4 + length) {
+                    std::vector<std::uint32_t> words(length / 4);
+                    for (std::size_t i = 0; i < words.size(); ++i) {
+                        std::memcpy(&words[i], bytes.data() + 4 + 4 * i, 4);
+                        words[i] = ntohl(words[i]);
+                    }
+                    return words;
+                }
+            }
+        }
+        return {};
+    }
+
+private:
+    int fd_;
+    int peer_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+// Service requests on the interrupt channel: an error with *SRE 4 raises
+// RQS, and the server calls device_intr_srq with the link's handle.
+TEST(Vxi11Protocol, ServiceRequestComesOnTheInterruptChannel) {
+    Channel core;
+    const long lid = core.link().lid;
+    InterruptListener listener;
+    Device_RemoteFunc intr{INADDR_LOOPBACK, listener.port(), DEVICE_INTR, DEVICE_INTR_VERSION, DEVICE_TCP};
+    Device_Error error{};
+    ASSERT_EQ(create_intr_chan_1(&intr, &error, *core), RPC_SUCCESS);
+    ASSERT_EQ(error.error, 0);
+    ASSERT_EQ(create_intr_chan_1(&intr, &error, *core), RPC_SUCCESS);
+    EXPECT_EQ(error.error, 29) << "a second one";
+    Device_RemoteFunc elsewhere{0x0a000001, listener.port(), DEVICE_INTR, DEVICE_INTR_VERSION, DEVICE_TCP};
+    ASSERT_EQ(create_intr_chan_1(&elsewhere, &error, *core), RPC_SUCCESS);
+    EXPECT_EQ(error.error, 21) << "an address other than the client's";
+
+    char handle[] = "srq-handle";
+    Device_EnableSrqParms enable{lid, TRUE, {sizeof handle - 1, handle}};
+    ASSERT_EQ(device_enable_srq_1(&enable, &error, *core), RPC_SUCCESS);
+    ASSERT_EQ(error.error, 0);
+    ASSERT_EQ(core.write(lid, "*CLS;*SRE 4;NO:SUCH"), 0);
+    const std::vector<std::uint32_t> call = listener.call();
+    // xid, CALL, RPC 2, program, version, procedure, two empty credentials,
+    // then the handle.
+    ASSERT_GE(call.size(), 13u) << "no device_intr_srq";
+    EXPECT_EQ(call[1], 0u);
+    EXPECT_EQ(call[3], unsigned{DEVICE_INTR});
+    EXPECT_EQ(call[5], unsigned{device_intr_srq});
+    EXPECT_EQ(call[10], sizeof handle - 1);
+    std::string got;
+    for (std::size_t i = 11; i < call.size(); ++i) {
+        const std::uint32_t word = htonl(call[i]);
+        got.append(reinterpret_cast<const char*>(&word), 4);
+    }
+    EXPECT_EQ(got.substr(0, sizeof handle - 1), "srq-handle");
+
+    Device_Error closed{};
+    ASSERT_EQ(destroy_intr_chan_1(nullptr, &closed, *core), RPC_SUCCESS);
+    EXPECT_EQ(closed.error, 0);
+    ASSERT_EQ(destroy_intr_chan_1(nullptr, &closed, *core), RPC_SUCCESS);
+    EXPECT_EQ(closed.error, 6) << "none left";
 }
 
 // The lock: refused at once, or waited for as long as lock_timeout says.
