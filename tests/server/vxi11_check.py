@@ -202,6 +202,39 @@ with vxi11_server() as server:
     reader.join(timeout=DEADLINE)
     check("reset once", server.log().count("sorties remises à 0") == 1, server.log())
 
+# Links are bounded by --max-clients, apart from socket clients; --allow
+# guards VXI-11 as it guards the raw socket.
+def opens():
+    """A session, or None when the server refuses it (pyvisa-py raises a
+    plain Exception for create_link's error)."""
+    try:
+        return instr()
+    except Exception:  # noqa: BLE001
+        return None
+
+
+with vxi11_server("--max-clients", "2") as server:
+    raw = server.connect()
+    check("a socket client beside the links", raw.ask("*IDN?").startswith("Vantrel,"))
+    first, second = opens(), opens()
+    check("two links", first is not None and second is not None)
+    check("a third refused", opens() is None, server.log())
+    second.close()
+    opened = []
+    check("room again once one closed", eventually(lambda: opened.append(opens()) or opened[-1] is not None))
+    third = opened[-1]
+    for inst in (first, third):
+        if inst is not None:
+            inst.close()
+    raw.close()
+    server.stop()
+
+with vxi11_server("--allow", "10.0.0.0/8") as server:
+    check("a peer outside --allow refused", opens() is None)
+    check("refusal said", "connexion VXI-11 de 127.0.0.1" in server.log() and "hors de --allow" in server.log(),
+          server.log())
+    server.stop()
+
 # --no-vxi11: the raw socket only, nothing registered.
 with Server(program, "--no-vxi11") as server:
     c = server.connect()
