@@ -25,16 +25,16 @@ namespace {
 // libtirpc destroys a transport itself when its peer closes in the middle
 // of a call; the channel learns of it through the destroy it wraps.
 std::mutex destroyedMutex;
-std::set<const SVCXPRT*> destroyedTransports;
+std::set<const void*> destroyedTransports;
 using TransportOps = std::remove_const_t<std::remove_pointer_t<decltype(SVCXPRT::xp_ops)>>;
 const TransportOps* plainOps = nullptr;
 TransportOps watchedOps;
 
+// Under destroyedMutex, so that Channel::close never shuts down a socket
+// libtirpc has closed (and the system may have given to another).
 void WatchedDestroy(SVCXPRT* transport) {
-    {
-        const std::lock_guard lock(destroyedMutex);
-        destroyedTransports.insert(transport);
-    }
+    const std::lock_guard lock(destroyedMutex);
+    destroyedTransports.insert(transport);
     plainOps->xp_destroy(transport);
 }
 
@@ -48,10 +48,6 @@ void Watch(SVCXPRT* transport) {
     transport->xp_ops = &watchedOps;
 }
 
-bool Destroyed(const SVCXPRT* transport) {
-    const std::lock_guard lock(destroyedMutex);
-    return destroyedTransports.erase(transport) > 0;
-}
 
 std::uint16_t LocalPort(int fd) {
     sockaddr_storage address{};
@@ -96,6 +92,11 @@ Channel::Channel(int fd, std::string peer, Links& links, std::function<void(Chan
     context_.peer = peer_;
     context_.abortPort = LocalPort(fd_);
     context_.peerAddress = PeerAddress(fd_);
+    context_.clientGone = [fd = fd_] {
+        // Its FIN, a reset, or keepalive probes unanswered.
+        pollfd state{fd, POLLRDHUP, 0};
+        return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR));
+    };
     WatchPeer(fd_);
 }
 
@@ -115,6 +116,10 @@ void Channel::join() {
 void Channel::close() {
     const std::uint64_t one = 1;
     if (wake_ >= 0) (void)!::write(wake_, &one, sizeof one);
+    // A call half received holds the thread in libtirpc's read: the
+    // socket's shutdown ends it.
+    const std::lock_guard lock(destroyedMutex);
+    if (transport_ != nullptr && !destroyedTransports.contains(transport_)) ::shutdown(fd_, SHUT_RDWR);
 }
 
 void Channel::work() {
@@ -124,9 +129,14 @@ void Channel::work() {
     if (transport != nullptr) {
         Watch(transport);
         // The procedures are found by program and version, whatever the
-        // transport; the first connection registers them (no rpcbind here).
-        svc_register(transport, DEVICE_CORE, DEVICE_CORE_VERSION, device_core_1, 0);
-        svc_register(transport, DEVICE_ASYNC, DEVICE_ASYNC_VERSION, device_async_1, 0);
+        // transport: registered once, with the first (no rpcbind here).
+        static std::once_flag registered;
+        std::call_once(registered, [transport] {
+            svc_register(transport, DEVICE_CORE, DEVICE_CORE_VERSION, device_core_1, 0);
+            svc_register(transport, DEVICE_ASYNC, DEVICE_ASYNC_VERSION, device_async_1, 0);
+        });
+        const std::lock_guard lock(destroyedMutex);
+        transport_ = transport;
     } else {
         ::close(fd_);
     }
@@ -138,12 +148,19 @@ void Channel::work() {
         if (ready[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             // One call or more, each answered before the next is read.
             svc_getreq_common(fd_);
-            gone = Destroyed(transport);
+            const std::lock_guard lock(destroyedMutex);
+            gone = destroyedTransports.erase(transport) > 0;
+            if (gone) transport_ = nullptr;
         }
     }
     SetCallContext(nullptr);
     if (!gone) svc_destroy(transport);
-    fd_ = -1;
+    {
+        const std::lock_guard lock(destroyedMutex);
+        destroyedTransports.erase(transport);
+        transport_ = nullptr;
+        fd_ = -1;
+    }
     links_.destroyOwnedBy(this);
     context_.interrupts->close();
     ended_(*this);

@@ -39,6 +39,7 @@ private:
     Links& links_;
     std::function<void(Channel&)> ended_;
     CallContext context_;
+    void* transport_ = nullptr;  // SVCXPRT*, while libtirpc has the socket
     std::thread worker_;
 };
 

@@ -7,6 +7,8 @@ namespace vantrel::server::vxi11 {
 namespace {
 constexpr std::uint8_t messageAvailable = 0x10;
 constexpr std::uint8_t requestService = 0x40;
+// How often a waiting read asks whether its client is still there.
+constexpr std::chrono::milliseconds clientSlice{200};
 // A serial poll waits this long for the lines written before it, and for
 // the line running; past it, the status is as the last line left it.
 constexpr std::chrono::milliseconds serialPollWait{100};
@@ -52,7 +54,8 @@ int DeviceLink::write(std::string_view bytes, bool end, std::chrono::millisecond
     return error::none;
 }
 
-ReadResult DeviceLink::read(std::size_t size, std::chrono::milliseconds timeout, std::optional<char> termChar) {
+ReadResult DeviceLink::read(std::size_t size, std::chrono::milliseconds timeout, std::optional<char> termChar,
+                            const std::function<bool()>& clientGone) {
     ReadResult result;
     if (size == 0) return result;
     std::unique_lock lock(mutex_);
@@ -62,7 +65,15 @@ ReadResult DeviceLink::read(std::size_t size, std::chrono::milliseconds timeout,
             return true;
         return termChar && output_.find(*termChar) != std::string::npos;
     };
-    const bool got = changed_.wait_for(lock, timeout, ready);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool got = ready();
+    while (!got && std::chrono::steady_clock::now() < deadline) {
+        got = changed_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + clientSlice), ready);
+        if (!got && clientGone && clientGone()) {
+            result.error = error::ioError;
+            return result;
+        }
+    }
     if (readAborted_) {
         readAborted_ = false;
         result.error = error::abort;

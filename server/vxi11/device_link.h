@@ -80,8 +80,10 @@ public:
     // message ends with them. Waits at most timeout for room.
     int write(std::string_view bytes, bool end, std::chrono::milliseconds timeout);
     // Up to size bytes of the answers: to the end of an answer, to termChar
-    // when given, or size; waits at most timeout for them.
-    ReadResult read(std::size_t size, std::chrono::milliseconds timeout, std::optional<char> termChar);
+    // when given, or size; waits at most timeout for them, and not once
+    // clientGone says the client has left (asked every 200 ms).
+    ReadResult read(std::size_t size, std::chrono::milliseconds timeout, std::optional<char> termChar,
+                    const std::function<bool()>& clientGone = nullptr);
     // The status byte once the lines written before are executed (or as
     // the last line left it when they take long), with MAV (0x10) while
     // answers wait to be read.

@@ -72,7 +72,7 @@ bool_t device_read_1_svc(Device_ReadParms* in, Device_ReadResp* out, struct svc_
     const std::size_t size = std::min<unsigned long>(in->requestSize, vx::maxRecvSize);
     std::optional<char> termChar;
     if (in->flags & vx::flag::termCharSet) termChar = in->termChar;
-    vx::ReadResult read = link->read(size, Milliseconds(in->io_timeout), termChar);
+    vx::ReadResult read = link->read(size, Milliseconds(in->io_timeout), termChar, context->clientGone);
     out->error = read.error;
     out->reason = read.reason;
     if (!read.data.empty()) {

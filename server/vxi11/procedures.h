@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,9 @@ struct CallContext {
     // interrupt channel may be opened to.
     std::uint32_t peerAddress = 0;
     std::shared_ptr<InterruptChannel> interrupts = std::make_shared<InterruptChannel>();
+    // True once the client has closed its connection (the channel's thread,
+    // while a call waits).
+    std::function<bool()> clientGone;
 };
 
 // For the calls made on this thread until the next one; nullptr after.

@@ -130,13 +130,15 @@ with vxi11_server() as server:
     a.close()
     b.close()
 
-    # A client killed while it holds the lock frees it.
+    # A client killed while it holds the lock, and waits in a device_read,
+    # frees it.
     holder = subprocess.Popen([sys.executable, "-c", """
-import pyvisa, sys, time
-inst = pyvisa.ResourceManager("@py").open_resource("TCPIP::127.0.0.1::INSTR")
+import pyvisa
+inst = pyvisa.ResourceManager("@py").open_resource("TCPIP::127.0.0.1::INSTR", timeout=600000)
 inst.lock_excl()
+inst.write("ROUT:SCAN (@3);:TRIG:COUN 100000;TIM 0.01;:READ?")
 print("locked", flush=True)
-time.sleep(600)
+inst.read()
 """], stdout=subprocess.PIPE, text=True)
     check("holder locked", holder.stdout.readline().strip() == "locked")
     check("write refused while the holder lives", locked_out(inst))
