@@ -76,7 +76,7 @@ public:
     DeviceLink& operator=(const DeviceLink&) = delete;
 
     long id() const { return id_; }
-    // Takes the bytes as the next part of the program message; end: the
+    // Takes the bytes as the next piece of the program message; end: the
     // message ends with them. Waits at most timeout for room.
     int write(std::string_view bytes, bool end, std::chrono::milliseconds timeout);
     // Up to size bytes of the answers: to the end of an answer, to termChar
