@@ -247,14 +247,21 @@ with Server(program, "--no-vxi11") as server:
     c.close()
     server.stop()
 
-# Without rpcbind: said once, the raw socket goes on.
-os.kill(int(os.environ["RPCBIND_PID"]), signal.SIGTERM)
-with Server(program, vxi11=True) as server:
-    c = server.connect()
-    check("raw socket without rpcbind", c.ask("*IDN?").startswith("Vantrel,"))
-    check("said once", server.log().count("VXI-11 non servi") == 1, server.log())
-    c.close()
-    check("stopped without rpcbind", server.stop() == 0)
+# Without rpcbind: said once, the raw socket goes on. Only with an rpcbind
+# of the check's own: the machine's is never stopped.
+if os.environ.get("RPCBIND_PID"):
+    rpcbind = int(os.environ["RPCBIND_PID"])
+    os.kill(rpcbind, signal.SIGTERM)
+    check("rpcbind stopped", eventually(lambda: subprocess.run(
+        ["rpcinfo", "-p", "127.0.0.1"], capture_output=True, timeout=DEADLINE).returncode != 0))
+    with Server(program, vxi11=True) as server:
+        c = server.connect()
+        check("raw socket without rpcbind", c.ask("*IDN?").startswith("Vantrel,"))
+        check("said once", server.log().count("VXI-11 non servi") == 1, server.log())
+        c.close()
+        check("stopped without rpcbind", server.stop() == 0)
+else:
+    print("the machine's own rpcbind: the start without rpcbind is not tried", file=sys.stderr)
 
 if failures:
     sys.exit(1)
