@@ -117,6 +117,14 @@ void Session::addAcquisitionCommands() {
         startRun();
         return std::nullopt;
     });
+    // The bus trigger (a VXI-11 client's device_trigger, GPIB's GET): the
+    // acquisition as set up starts, as INITiate starts it.
+    tree_.add("*TRG", false, [this](const Call& call) -> std::optional<std::string> {
+        ExpectParameters(call, 0, 0);
+        if (run_.running()) throw ScpiError(code::initIgnored);
+        startRun();
+        return std::nullopt;
+    });
     tree_.add("ABORt", false, [this](const Call& call) -> std::optional<std::string> {
         ExpectParameters(call, 0, 0);
         run_.abort();

@@ -84,6 +84,9 @@ public:
     void interrupt() noexcept { run_.requestStop(); }
     // Stops the acquisition and waits for it (the client's thread).
     void abortAcquisition() { run_.abort(); }
+    // The status byte as *STB? answers it, for a serial poll between lines
+    // (the client's thread, or another while no line runs).
+    std::uint8_t serialPoll() { return statusByte(); }
 
 private:
     void addCommonCommands();

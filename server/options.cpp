@@ -11,15 +11,17 @@ namespace vantrel::server {
 const char* const usageText =
     "Utilisation : vantrel-scpi [--simulation [--fault=no-card|refused]] [--trace]\n"
     "                           [--listen ADRESSE:PORT]... [--allow CIDR]... [--max-clients N]\n"
-    "                           [--write-timeout S] [--idle-timeout S]\n"
-    "La carte comme instrument SCPI sur TCP (port 5025, sockets bruts).\n"
+    "                           [--write-timeout S] [--idle-timeout S] [--no-vxi11]\n"
+    "La carte comme instrument SCPI sur TCP : sockets bruts (port 5025, TCPIP::hôte::5025::SOCKET)\n"
+    "et VXI-11 (TCPIP::hôte::INSTR, port donné par rpcbind).\n"
     "--simulation : carte simulée ; --fault : sa panne (no-card, refused) ;\n"
     "--trace : chaque accès aux ports sur la sortie d'erreur ;\n"
     "--listen : adresse d'écoute (par défaut 127.0.0.1:5025 et [::1]:5025) ;\n"
     "--allow : pairs admis (par défaut tous ; exigé hors de la boucle locale) ;\n"
     "--max-clients : clients à la fois (8) ;\n"
     "--write-timeout : un client qui ne lit rien de ses réponses pendant S secondes est coupé (10) ;\n"
-    "--idle-timeout : un client silencieux pendant S secondes est coupé (0 : jamais).\n";
+    "--idle-timeout : un client silencieux pendant S secondes est coupé (0 : jamais) ;\n"
+    "--no-vxi11 : sockets bruts seulement (sinon VXI-11 aussi, si rpcbind tourne).\n";
 
 namespace {
 
@@ -114,6 +116,9 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
             } else if (arg == "--trace") {
                 noValue();
                 o.card.trace = true;
+            } else if (arg == "--no-vxi11") {
+                noValue();
+                o.vxi11 = false;
             } else if (arg == "--fault") {
                 fault = needValue();
             } else if (arg == "--listen") {

@@ -30,6 +30,10 @@ struct Options {
     std::chrono::milliseconds writeTimeout{10000};
     // A client silent for this long is dropped; zero for never.
     std::chrono::milliseconds idleTimeout{0};
+    // VXI-11 (TCPIP::host::INSTR) beside the raw socket, on the same
+    // addresses; its links are bounded by maxClients too, apart from the
+    // socket clients.
+    bool vxi11 = true;
 };
 
 struct ParsedOptions {

@@ -54,6 +54,13 @@ bool Server::listen() {
     }
     if (acceptors_.empty()) return false;
     for (auto& acceptor : acceptors_) accept(*acceptor);
+    if (options_.vxi11) {
+        scpi::Identity identity = identity_;
+        vxi11_ = std::make_unique<Vxi11Server>(io_, options_, outputs_, std::move(identity),
+                                               [this](const std::string& text) { log(text); });
+        if (vxi11_->start()) vxi11Over_ = false;
+        else vxi11_.reset();
+    }
     return true;
 }
 
@@ -118,7 +125,7 @@ void Server::ended(Connection& connection, const std::string& reason) {
         connections_.erase(it);
         break;
     }
-    if (stopping_ && connections_.empty()) finish();
+    if (stopping_ && connections_.empty() && vxi11Over_) finish();
 }
 
 void Server::stopOnSignals() {
@@ -145,7 +152,13 @@ void Server::stop() {
     }
     // Each ends its acquisition and its thread, then reports its end.
     for (const auto& connection : std::set(connections_)) connection->close();
-    if (connections_.empty()) finish();
+    if (vxi11_) {
+        vxi11_->stop([this] {
+            vxi11Over_ = true;
+            if (connections_.empty()) finish();
+        });
+    }
+    if (connections_.empty() && vxi11Over_) finish();
 }
 
 // Nothing left to wait for: io.run() returns.

@@ -13,6 +13,7 @@
 #include "scpi/card_outputs.h"
 #include "server/connection.h"
 #include "server/options.h"
+#include "server/vxi11_server.h"
 
 namespace vantrel::server {
 
@@ -24,8 +25,11 @@ public:
 
     // Opens every listening socket, logs "écoute sur ..." for each with its
     // port. Returns false (after saying why) when an address named with
-    // --listen cannot be opened, or none of the default ones.
+    // --listen cannot be opened, or none of the default ones. VXI-11 follows
+    // on the same addresses, unless --no-vxi11; its failure only is said.
     bool listen();
+    // The VXI-11 port, 0 when VXI-11 is not served.
+    std::uint16_t vxi11Port() const { return vxi11_ ? vxi11_->port() : 0; }
     // SIGINT, SIGTERM, SIGHUP: stop accepting, end the acquisitions, close
     // the connections; io.run() returns once they are all over. SIGUSR1:
     // the connections listed in the log, as when a client is one too many.
@@ -56,6 +60,8 @@ private:
     std::FILE* log_;
     std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> acceptors_;
     std::set<std::shared_ptr<Connection>> connections_;
+    std::unique_ptr<Vxi11Server> vxi11_;
+    bool vxi11Over_ = true;
     asio::signal_set signals_;
     asio::signal_set listSignal_;
     // Keeps io.run() going until the last connection has reported its end

@@ -20,8 +20,9 @@ Blocks are told apart by their fence:
   program's --help names.
 
 Everything runs on a simulated card of its own, in a network namespace of
-its own whose loopback also holds 192.168.1.10, so that the server examples
-run as written and no port is shared with another test.
+its own whose loopback also holds 192.168.1.10, beside an rpcbind of its
+own for VXI-11, so that the server examples run as written and no port is
+shared with another test.
 """
 import json
 import os
@@ -48,8 +49,9 @@ def fail(where, why):
 
 
 def enter_namespace():
-    """Re-runs this check in a network namespace of its own (77 where none can be made)."""
-    if os.environ.get("VANTREL_EXAMPLES_NETNS") == "1":
+    """Re-runs this check in a network namespace of its own (77 where none can be made),
+    unless it runs in one already, beside an rpcbind of its own (tests/server/in_rpc_namespace.sh)."""
+    if os.environ.get("VANTREL_EXAMPLES_NETNS") == "1" or os.environ.get("VANTREL_IN_RPC_NAMESPACE") == "1":
         for command in (["ip", "link", "set", "lo", "up"], ["ip", "addr", "add", "192.168.1.10/24", "dev", "lo"]):
             subprocess.run(command, check=True)
         return

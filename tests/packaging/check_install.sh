@@ -40,6 +40,7 @@ expected_files() {
     echo "$prefix/lib/systemd/system/$u"
   done
   echo "$prefix/lib/tmpfiles.d/vantrel-panel.conf"
+  echo "$prefix/share/doc/vantrel-panel/examples/avahi/vantrel-scpi.service"
   echo "$prefix/share/doc/vantrel-panel/changelog.gz"
   echo "$prefix/share/doc/vantrel-panel/copyright"
 }
@@ -80,6 +81,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for dep in libqt6widgets6 libqt6charts6 libqt6gui6 libqt6core6 libcap2 libcap2-bin; do
   grep -q "\b$dep\b" <<<"$depends" || fail "dépendance $dep absente : $depends"
 done
+grep -q '\brpcbind\b' <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "rpcbind absent des recommandations"
 dpkg-deb -e "$deb" "$work/control"
 for p in "${programs[@]}"; do
   grep -q "setcap cap_sys_rawio+p /usr/bin/$p " "$work/control/postinst" || fail "postinst sans setcap pour $p"

@@ -143,6 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{{"TRIG:TIM 10ms;TIM?;COUN INF;COUN?"}, "0.01;9.9E37"},
         Exchange{{"TRIG:COUN INF", "READ?"}, "", -221},
         Exchange{{"TRIG:COUN INF", "INIT", "INIT"}, "", -213},
+        // The bus trigger starts the run as set up, as INIT does.
+        Exchange{{"ROUT:SCAN (@2);:TRIG:COUN 3", "*TRG", "*WAI;:FETC?"}, "5,5,5"},
+        Exchange{{"TRIG:COUN INF", "*TRG", "*TRG"}, "", -213},
         Exchange{{"TRIG:COUN INF", "INIT", "*WAI"}, "", -221},
         // The run going is endless, whatever the count set since.
         Exchange{{"TRIG:COUN INF", "INIT", "TRIG:COUN 5;*OPC?"}, "", -221},

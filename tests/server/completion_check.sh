@@ -8,7 +8,8 @@ completion=_vantrel_scpi
 # shellcheck source=../support/completion_expect.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/completion_expect.sh"
 
-expect "vantrel-scpi " "--simulation --fault --trace --listen --allow --max-clients --write-timeout --idle-timeout --help --version"
+expect "vantrel-scpi " "--simulation --fault --trace --listen --allow --max-clients --write-timeout --idle-timeout --no-vxi11 --help --version"
+expect "vantrel-scpi --simulation --no" "--no-vxi11"
 expect "vantrel-scpi --simulation --m" "--max-clients"
 expect "vantrel-scpi --simulation --fault " "no-card refused"
 expect "vantrel-scpi --simulation --fault=r" "refused"

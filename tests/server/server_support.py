@@ -14,7 +14,7 @@ DEADLINE = 10.0 * float(os.environ.get("VANTREL_WAIT_FACTOR", "1"))
 
 
 class Server:
-    def __init__(self, program, *args, expect_listen=True, runtime=None, env=None):
+    def __init__(self, program, *args, expect_listen=True, runtime=None, env=None, vxi11=False):
         # A private XDG_RUNTIME_DIR: the simulated card is the user's, shared
         # by the programs started with the same one.
         self.owns_runtime = runtime is None
@@ -23,6 +23,9 @@ class Server:
         self.log_file = open(self.log_path, "wb")
         env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime, **(env or {}))
         listen = [] if any(a.startswith("--listen") for a in args) else ["--listen", "127.0.0.1:0"]
+        # VXI-11 only where a check asks for it, in a namespace with its own
+        # rpcbind: the others never register with the machine's.
+        listen += [] if vxi11 or "--no-vxi11" in args else ["--no-vxi11"]
         self.process = subprocess.Popen([program, "--simulation", *listen, *args],
                                         stdout=subprocess.DEVNULL, stderr=self.log_file, env=env)
         self.port = None
