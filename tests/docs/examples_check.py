@@ -237,7 +237,7 @@ def check_synopsis(where, lines, folder):
     if program not in PROGRAMS:
         return
     _, helptext = run(f"{program} --help", folder)
-    for option in sorted(set(re.findall(r"--[a-z][a-z-]*", "\n".join(lines)))):
+    for option in sorted(set(re.findall(r"--[a-z][a-z0-9-]*", "\n".join(lines)))):
         if option not in helptext:
             fail(where, f"{program} --help does not name {option}")
 

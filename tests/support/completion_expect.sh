@@ -35,7 +35,7 @@ offers_as_help() {
     named=$("$program" --help | awk -v start="$2" '
         index($0, start) == 1 { on = 1; print; next }
         on && /^       / { print; next }
-        { on = 0 }' | grep -o -- '--[a-z][a-z-]*' | sort -u)
+        { on = 0 }' | grep -o -- '--[a-z][a-z0-9-]*' | sort -u)
     checks=$((checks + 1))
     local offers
     offers=$(offered "$1" | grep -vx -e --help -e --version)
