@@ -101,12 +101,14 @@ ReadResult DeviceLink::read(std::size_t size, std::chrono::milliseconds timeout,
     return result;
 }
 
+void DeviceLink::settle(std::chrono::milliseconds most) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, most, [this] { return stopping_ || (lines_.empty() && !busy_); });
+}
+
 std::uint8_t DeviceLink::statusByte() {
-    {
-        // The lines written before are executed first, unless they take long.
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, serialPollWait, [this] { return stopping_ || (lines_.empty() && !busy_); });
-    }
+    // The lines written before are executed first, unless they take long.
+    settle(serialPollWait);
     std::uint8_t status;
     if (std::unique_lock session(sessionMutex_, serialPollWait); session.owns_lock()) {
         status = session_.serialPoll();

@@ -84,6 +84,8 @@ public:
     // clientGone says the client has left (asked every 200 ms).
     ReadResult read(std::size_t size, std::chrono::milliseconds timeout, std::optional<char> termChar,
                     const std::function<bool()>& clientGone = nullptr);
+    // Returns once the lines written before are executed, or after most.
+    void settle(std::chrono::milliseconds most);
     // The status byte once the lines written before are executed (or as
     // the last line left it when they take long), with MAV (0x10) while
     // answers wait to be read.

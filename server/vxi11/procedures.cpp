@@ -133,6 +133,11 @@ bool_t device_lock_1_svc(Device_LockParms* in, Device_Error* out, struct svc_req
 }
 
 bool_t device_unlock_1_svc(Device_Link* in, Device_Error* out, struct svc_req*) {
+    // What the holder wrote under the lock runs before another link may
+    // write: device_write returns before its lines are executed. A line
+    // that takes long (a READ?) is not waited for beyond a second.
+    if (context != nullptr)
+        if (const auto link = context->links->find(*in)) link->settle(std::chrono::seconds{1});
     out->error = context == nullptr ? vx::error::channelNotEstablished : context->links->unlock(*in);
     return TRUE;
 }

@@ -5,8 +5,8 @@
 Blocks are told apart by their fence:
 - ```console: a terminal session. Each "$ command" is run; the lines after
   it are what it must print (standard output, then standard error), compared
-  line by line with every run of digits standing for any number (and the
-  word after it for its plural), so that times, counts and dates may differ
+  line by line with every run of digits standing for any number (and
+  words in the singular or the plural), so that times, counts and dates may differ
   but no word, unit or layout may; "..." stands
   for any lines. A command shown ending in "vantrel-acq --help donne
   l'utilisation." must fail, any other must succeed.
@@ -107,9 +107,9 @@ def run(command, folder, limit=20.0):
 
 
 def masked(line):
-    """Numbers as #, and the word after a number in the singular (0 top, 5 tops)."""
-    numbers = re.sub(r"\d+", "#", line.rstrip())
-    return re.sub(r"# (\w+?)s\b", r"# \1", numbers)
+    """Numbers as #, and every word in the singular: "0 top sauté" and
+    "4 tops sautés" are the same line."""
+    return re.sub(r"(\w)s\b", r"\1", re.sub(r"\d+", "#", line.rstrip()))
 
 
 def check_session(where, lines, folder):

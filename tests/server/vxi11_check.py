@@ -122,9 +122,14 @@ with vxi11_server() as server:
     a, b = instr(), instr()
     a.lock_excl()
     check("write refused while locked", locked_out(b))
-    a.write("SOUR2:VOLT 2")
+    # What the holder wrote runs before the unlock lets another in, though
+    # device_write returned before it ran: a's line waits for a run of
+    # 200 ms, then sets 2 V; b's -2.5 V comes after it, and stays once a's
+    # line is surely done.
+    a.write("ROUT:SCAN (@3);:TRIG:COUN 20;TIM 0.01;:INIT;*WAI;:SOUR2:VOLT 2")
     a.unlock()
     b.write("SOUR2:VOLT -2.5")
+    a.query("*OPC?")
     volts = b.query("SOUR2:VOLT?")
     check("after unlock", volts == "-2.5", volts)
     a.close()
