@@ -377,10 +377,12 @@ void ScopeWindow::pause() {
 void ScopeWindow::ended() {
     stopRunning();
     const QString message = QString::fromStdString(progress_.failure.value_or("fin de la lecture"));
-    // Said once the controls just disabled have reached the reader.
-    state_->announceLater(QStringLiteral("Enregistrement arrêté : %1").arg(message), 500);
     report(QStringLiteral("L'enregistrement s'est arrêté, les mesures prises sont gardées.\n%1")
                .arg(message));
+    // Said once the box is closed and the focus is back, so that nothing
+    // else the reader is busy with (the box, the controls just disabled)
+    // crowds it out, however slow the machine.
+    state_->announceLater(QStringLiteral("Enregistrement arrêté : %1").arg(message), 500);
 }
 
 bool ScopeWindow::mayDiscard() {

@@ -292,7 +292,8 @@ def run_recorder(command):
     try:
         w2.step("EA0 coché", lambda: (focus(find(app, "check box", "EA0")), key("space")))
         w2.step("Démarrer sans carte", lambda: (focus(find(app, "push button", "Démarrer")), key("space")),
-                settle=3.0, expect=[r"Enregistrement arrêté : "])
+                settle=3.0, expect=[r"alerte", r"OK bouton"])
+        w2.keys("Entrée : boîte fermée", "Return", settle=3.0, expect=[r"Enregistrement arrêté : "])
     finally:
         process.kill()
         process.wait(10)

@@ -375,16 +375,20 @@ def run_recorder(command):
     finally:
         stop(process)
 
-    # A card that never answers: the failure is said, and its box is an alert.
+    # A card that never answers: its box is an alert, and once it is closed
+    # the stop is said.
     spoken.clear()
     process, app = start(command + ["--fault=no-card"])
     try:
         press(app, "check box", "EA0", "Toggle")
         press(app, "push button", "Démarrer")
+        alert = wait_for(lambda: next((n for n in walk(app) if n.getRoleName() == "alert"), None))
+        if alert is None:
+            fail("le rapport de la panne n'est pas une alerte")
+        else:
+            press(alert, "push button", "OK")
         if not heard("notification", "Enregistrement arrêté"):
             fail("la panne de la carte n'est pas annoncée : %r" % spoken)
-        if not wait_for(lambda: any(n.getRoleName() == "alert" for n in walk(app))):
-            fail("le rapport de la panne n'est pas une alerte")
     finally:
         process.kill()
         process.wait(10)
