@@ -5,6 +5,7 @@
 
 #include "scope/announced_label.h"
 #include "scope/chart_view.h"
+#include "screen_reader/spoken_notice.h"
 
 namespace vantrel::scope {
 namespace {
@@ -19,24 +20,13 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
 };
 
-// The status line: a notification whose name is its text.
-class NotificationAccessible final : public QAccessibleWidget {
-public:
-    explicit NotificationAccessible(QWidget* label)
-        : QAccessibleWidget(label, QAccessible::Notification) {}
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name) return static_cast<QLabel*>(widget())->text();
-        return QAccessibleWidget::text(t);
-    }
-};
-
 QAccessibleInterface* ReaderRoles(const QString& className, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget) return nullptr;
     if (className == QLatin1String(ChartView::staticMetaObject.className()))
         return new ChartAccessible(widget);
     if (className == QLatin1String(AnnouncedLabel::staticMetaObject.className()))
-        return new NotificationAccessible(widget);
+        return reader::NotificationFor(widget);  // the status line
     return nullptr;
 }
 

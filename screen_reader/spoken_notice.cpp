@@ -21,13 +21,15 @@ QAccessibleInterface* ReaderRoles(const QString& className, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget) return nullptr;
     if (className == QLatin1String(SpokenNotice::staticMetaObject.className()))
-        return new NoticeAccessible(widget);
+        return NotificationFor(widget);
     if (className == QLatin1String(WholeTextEdit::staticMetaObject.className()))
         return WholeTextEdit::accessibleFor(widget);
     return nullptr;
 }
 
 }  // namespace
+
+QAccessibleInterface* NotificationFor(QWidget* label) { return new NoticeAccessible(label); }
 
 QString SpokenRange(const QString& shown) {
     QString text = shown;

@@ -8,6 +8,8 @@
 
 #include <QLabel>
 
+class QAccessibleInterface;
+
 namespace vantrel::reader {
 
 class SpokenNotice final : public QLabel {
@@ -28,6 +30,9 @@ private:
 
 // A range as it is said: "+/- 5V" is "±5 V".
 QString SpokenRange(const QString& shown);
+
+// A label as a notification whose name is its text, for a reader.
+QAccessibleInterface* NotificationFor(QWidget* label);
 
 // Gives the reader the roles of SpokenNotice and WholeTextEdit; idempotent.
 void InstallReaderRoles();

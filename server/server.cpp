@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+#include "server/acceptor.h"
+
 namespace vantrel::server {
 
 std::string PeerText(const asio::ip::tcp::endpoint& endpoint) {
@@ -34,12 +36,7 @@ bool Server::listen() {
     for (const ListenAddress& address : options_.listen) {
         std::error_code error;
         const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(address.address, error), address.port);
-        auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(io_);
-        if (!error) acceptor->open(endpoint.protocol(), error);
-        if (!error) acceptor->set_option(asio::socket_base::reuse_address(true), error);
-        if (!error && endpoint.address().is_v6()) acceptor->set_option(asio::ip::v6_only(true), error);
-        if (!error) acceptor->bind(endpoint, error);
-        if (!error) acceptor->listen(asio::socket_base::max_listen_connections, error);
+        auto acceptor = OpenAcceptor(io_, endpoint, error);
         if (error) {
             log("écoute impossible sur " + AddressText(address) + " : " + error.message());
             // A machine without IPv6 still serves 127.0.0.1 by default; an

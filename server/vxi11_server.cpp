@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 
 #include "rpc/device_link.h"
+#include "server/acceptor.h"
 #include "server/server.h"
 
 namespace vantrel::server {
@@ -51,12 +52,7 @@ bool Vxi11Server::start() {
         std::error_code error;
         // One port for every address: the one rpcbind gives out.
         const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(address.address, error), port_);
-        auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(io_);
-        if (!error) acceptor->open(endpoint.protocol(), error);
-        if (!error) acceptor->set_option(asio::socket_base::reuse_address(true), error);
-        if (!error && endpoint.address().is_v6()) acceptor->set_option(asio::ip::v6_only(true), error);
-        if (!error) acceptor->bind(endpoint, error);
-        if (!error) acceptor->listen(asio::socket_base::max_listen_connections, error);
+        auto acceptor = OpenAcceptor(io_, endpoint, error);
         if (error) {
             log_("VXI-11 : écoute impossible sur " + AddressText({address.address, port_}) + " : " + error.message());
             continue;

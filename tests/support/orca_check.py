@@ -26,6 +26,9 @@ import time
 
 import pyatspi
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bus_application import application_named  # noqa: E402
+
 FACTOR = float(os.environ.get("VANTREL_WAIT_FACTOR", "1"))
 HOME = os.environ["HOME"]
 # Seconds into the next step that an expected utterance may still come.
@@ -113,15 +116,7 @@ def start(command):
     process = subprocess.Popen(command, env=env)
     name = os.path.basename(command[0])
 
-    def application():
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            app = desktop.getChildAtIndex(i)
-            if app is not None and app.name == name and app.childCount > 0:
-                return app
-        return None
-
-    app = wait_for(application, 20)
+    app = wait_for(lambda: application_named(name), 20)
     window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(process.pid)],
                             capture_output=True, text=True, timeout=20 * FACTOR).stdout.split()
     if app is None or not window:

@@ -18,6 +18,9 @@ import tempfile
 import time
 
 import pyatspi
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bus_application import application_named  # noqa: E402
 from gi.repository import GLib
 
 failures = []
@@ -67,15 +70,7 @@ def start(command):
     process = subprocess.Popen(command, env=dict(os.environ, XDG_CONFIG_HOME=settings))
     name = os.path.basename(command[0])
 
-    def application():
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            app = desktop.getChildAtIndex(i)
-            if app is not None and app.name == name and app.childCount > 0:
-                return app
-        return None
-
-    app = wait_for(application, 20)
+    app = wait_for(lambda: application_named(name), 20)
     if app is None:
         process.kill()
         sys.exit("ÉCHEC : %s n'apparaît pas sur le bus d'accessibilité" % name)
