@@ -355,7 +355,7 @@ void ScopeWindow::start() {
     progress_ = {};
     progress_.running = true;
     timer_.start();
-    setState(QStringLiteral("Enregistrement en cours"));
+    setSettledState(QStringLiteral("Enregistrement en cours"));
     updateControls();
 }
 
@@ -371,7 +371,7 @@ void ScopeWindow::stopRunning() {
 
 void ScopeWindow::pause() {
     stopRunning();
-    setState(QStringLiteral("En pause"));
+    setSettledState(QStringLiteral("En pause"));
 }
 
 void ScopeWindow::ended() {
@@ -511,6 +511,13 @@ void ScopeWindow::updateCounters() {
 }
 
 void ScopeWindow::setState(const QString& text) { state_->announce(text); }
+
+void ScopeWindow::setSettledState(const QString& text) {
+    // Said once the controls that change with it ("Démarrer" becoming
+    // "Pause", the choices disabled) have reached the reader, so that its
+    // flood control keeps it.
+    if (text != state_->text()) state_->announceLater(text, 500);
+}
 
 void ScopeWindow::report(const QString& text) {
     if (reporter_) reporter_(QString::fromUtf8(caption), text);

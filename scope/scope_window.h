@@ -113,6 +113,7 @@ private:
     void buildSeries();
     void updateControls();
     void updateCounters();
+    void setSettledState(const QString& text);
     void setState(const QString& text);
     void report(const QString& text);
     // Asks for a file (in the folder used last), then saves to it; a
