@@ -23,6 +23,15 @@ int Access(long lid, long flags, unsigned long lockTimeout) {
     return context->links->access(lid, flags, Milliseconds(lockTimeout));
 }
 
+// The link when this connection may use it now, else nothing with error set.
+std::shared_ptr<vx::DeviceLink> AccessibleLink(long lid, long flags, unsigned long lockTimeout, Device_ErrorCode& error) {
+    error = Access(lid, flags, lockTimeout);
+    if (error != vx::error::none) return nullptr;
+    auto link = context->links->find(lid);
+    if (!link) error = vx::error::invalidLink;
+    return link;
+}
+
 }  // namespace
 
 void vx::SetCallContext(CallContext* callContext) { context = callContext; }
@@ -47,13 +56,8 @@ bool_t create_link_1_svc(Create_LinkParms* in, Create_LinkResp* out, struct svc_
 
 bool_t device_write_1_svc(Device_WriteParms* in, Device_WriteResp* out, struct svc_req*) {
     out->size = 0;
-    out->error = Access(in->lid, in->flags, in->lock_timeout);
-    if (out->error != vx::error::none) return TRUE;
-    const auto link = context->links->find(in->lid);
-    if (!link) {
-        out->error = vx::error::invalidLink;
-        return TRUE;
-    }
+    const auto link = AccessibleLink(in->lid, in->flags, in->lock_timeout, out->error);
+    if (!link) return TRUE;
     out->error = link->write(std::string_view(in->data.data_val, in->data.data_len), in->flags & vx::flag::end,
                              Milliseconds(in->io_timeout));
     if (out->error == vx::error::none) out->size = in->data.data_len;
@@ -62,13 +66,8 @@ bool_t device_write_1_svc(Device_WriteParms* in, Device_WriteResp* out, struct s
 
 bool_t device_read_1_svc(Device_ReadParms* in, Device_ReadResp* out, struct svc_req*) {
     std::memset(out, 0, sizeof *out);
-    out->error = Access(in->lid, in->flags, in->lock_timeout);
-    if (out->error != vx::error::none) return TRUE;
-    const auto link = context->links->find(in->lid);
-    if (!link) {
-        out->error = vx::error::invalidLink;
-        return TRUE;
-    }
+    const auto link = AccessibleLink(in->lid, in->flags, in->lock_timeout, out->error);
+    if (!link) return TRUE;
     const std::size_t size = std::min<unsigned long>(in->requestSize, vx::maxRecvSize);
     std::optional<char> termChar;
     if (in->flags & vx::flag::termCharSet) termChar = in->termChar;
@@ -143,12 +142,9 @@ bool_t device_unlock_1_svc(Device_Link* in, Device_Error* out, struct svc_req*) 
 }
 
 bool_t device_enable_srq_1_svc(Device_EnableSrqParms* in, Device_Error* out, struct svc_req*) {
-    out->error = Access(in->lid, 0, 0);
-    if (out->error != vx::error::none) return TRUE;
-    const auto link = context->links->find(in->lid);
-    if (!link) {
-        out->error = vx::error::invalidLink;
-    } else if (in->enable) {
+    const auto link = AccessibleLink(in->lid, 0, 0, out->error);
+    if (!link) return TRUE;
+    if (in->enable) {
         // The connection's interrupt channel, as it is when the request comes.
         link->enableServiceRequests([interrupts = context->interrupts,
                                      handle = std::string(in->handle.handle_val, in->handle.handle_len)] {
