@@ -1,0 +1,41 @@
+// The card behind the trap: the project's register-level simulated card on a
+// clock that never moves, so that a conversion ends after its status reads
+// whatever the trap's speed; or an empty bus. An access the card's table does
+// not hold, or a port outside it, reads all ones and is noted.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <sys/types.h>
+
+#include "card/simulated_card.h"
+
+namespace vantrel::trap {
+
+// The trap's log: one line per event, each after the thread id, flushed at
+// once so that a check may follow it while the program runs.
+class TrapLog {
+public:
+    explicit TrapLog(std::FILE* out = nullptr) : out_(out) {}
+    void line(pid_t tid, const std::string& text);
+
+private:
+    std::FILE* out_;
+};
+
+class TrapCard {
+public:
+    TrapCard(bool present, TrapLog& log);
+
+    // One access of width bytes (1, 2 or 4) by thread tid; returns the value
+    // read (0 for a write).
+    std::uint32_t access(pid_t tid, bool write, std::uint32_t port, unsigned width, std::uint32_t value);
+
+private:
+    bool present_;
+    TrapLog& log_;
+    SimulatedCard card_;
+};
+
+}  // namespace vantrel::trap
