@@ -1,0 +1,105 @@
+"""vantrel-acq on the real-card path under the port trap: each command's port
+accesses are those --simulation --trace prints; the kernel's refusals give
+today's messages; a SIGKILL after a send leaves the reset to the guardian.
+
+    in_private_lock.sh python3 acq_trap_check.py PORT_TRAP VANTREL_ACQ
+    in_private_lock.sh --lockdown python3 acq_trap_check.py PORT_TRAP VANTREL_ACQ --lockdown
+"""
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from trap_support import (LOCK, check_rules, environment, fail, finish, run_trapped, same_sequence,
+                          simulated_trace, Log)
+
+trap, acq = sys.argv[1], sys.argv[2]
+# --lockdown: in a namespace whose lockdown file says "[integrity]", that refusal alone.
+lockdown = sys.argv[3:] == ["--lockdown"]
+work = tempfile.mkdtemp(prefix="acq-trap-")
+
+# command, compare values too (False: inputs that move with time, kinds and ports only)
+COMMANDS = [
+    (["send", "SA1", "2.5V"], True),
+    (["send", "SA2", "0x123"], True),
+    (["reset"], True),
+    (["read", "EA2"], True),
+    (["read", "EA3", "--range", "2.5", "--count", "3"], True),
+    (["log", "EA2,EA3,EA4", "--interval", "1ms", "--count", "3", "--output", os.path.join(work, "log.csv")], True),
+    (["wave", "SA1", "square", "--period", "4ms", "--interval", "1ms", "--periods", "2"], False),
+    (["autotest"], False),
+]
+
+for args, exact in [] if lockdown else COMMANDS:
+    name = " ".join(args[:2])
+    if os.path.exists(LOCK):
+        os.unlink(LOCK)
+    got = run_trapped(trap, [acq, *args])
+    if got.status != 0:
+        fail(f"{name} : code {got.status} sous le piège ({got.err.strip()})")
+        continue
+    check_rules(name, got.log)
+    status, expected = simulated_trace(acq, args)
+    if status != 0 or not expected:
+        fail(f"{name} : la simulation échoue ({status})")
+        continue
+    same_sequence(name, got.log.accesses(), expected, kinds_only=not exact)
+
+# The kernel's refusals: nothing accessed, today's message, status 1.
+REFUSALS = [
+    ("ENOSYS", ["--kernel=no-ioperm"], [], "le noyau ne permet pas l'accès aux ports d'E/S (ioperm indisponible)"),
+    ("EPERM", [], ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"],
+     "privilège CAP_SYS_RAWIO absent ; l'accorder une fois par : sudo setcap cap_sys_rawio+p " + acq),
+]
+if lockdown:
+    REFUSALS = [("lockdown", ["--kernel=lockdown"], [],
+                 "le noyau est verrouillé (lockdown) : accès direct aux ports d'E/S interdit")]
+for name, options, before, message in REFUSALS:
+    got = run_trapped(trap, [*before, acq, "read", "EA2"], options=options)
+    if got.status != 1:
+        fail(f"refus {name} : code {got.status}")
+    if f"vantrel-acq : {message}\n" not in got.err:
+        fail(f"refus {name} : message « {got.err.strip()} »")
+    if got.log.accesses() or got.log.lines("refused"):
+        fail(f"refus {name} : un accès malgré le refus")
+    if [t for _, t in got.log.lines("ioperm")] != [f"ioperm 0x250 8 1 = -{name if name != 'lockdown' else 'EPERM'} threads 1"]:
+        fail(f"refus {name} : {got.log.lines('ioperm')}")
+if lockdown:
+    finish()
+
+# The guardian: the program killed after its first send; the reset through
+# the ports it inherited.
+logfile = os.path.join(work, "kill.log")
+trapped = subprocess.Popen([trap, "--log", logfile, acq, "wave", "SA1", "dc", "--offset", "1V"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=environment())
+deadline = time.monotonic() + 20
+program = None
+while time.monotonic() < deadline and program is None:
+    time.sleep(0.05)
+    if os.path.exists(logfile):
+        log = Log(logfile)
+        takes = log.lines("ioperm")
+        if takes and "W8 0x251 0x00" in log.accesses():
+            program = takes[0][0]
+if program is None:
+    trapped.kill()
+    fail("gardien : pas d'envoi en 20 s")
+    finish()
+os.kill(program, signal.SIGKILL)
+try:
+    _, err = trapped.communicate(timeout=20)
+except subprocess.TimeoutExpired:
+    trapped.kill()
+    fail("gardien : le piège ne finit pas après la fin du programme")
+    finish()
+if trapped.returncode != 128 + signal.SIGKILL:
+    fail(f"gardien : code {trapped.returncode} au lieu de 137")
+log = Log(logfile)
+resets = [tid for tid, text in log.entries if text.startswith("R16 0x252")]
+if not resets or resets[-1] == program:
+    fail(f"gardien : pas de remise à zéro par le gardien (journal : {log.entries[-4:]}, {err.strip()})")
+check_rules("gardien", log)
+finish()
