@@ -11,6 +11,7 @@ if [[ -z ${VANTREL_PRIVATE_LOCK:-} ]]; then
   fi
   VANTREL_PRIVATE_LOCK=1 exec unshare -m --propagation private "$0" "$@"
 fi
+mkdir -p /run/lock 2>/dev/null
 mount -t tmpfs -o mode=1777 vantrel-lock /run/lock || { echo "SKIP: /run/lock privé impossible" >&2; exit 77; }
 if [[ ${1:-} == --lockdown ]]; then
   shift

@@ -1,0 +1,148 @@
+"""vantrel-scpi on the real-card path under the port trap: readings and sends
+from its connection threads, a waveform, the reset on SIGTERM, and the
+guardian's reset after SIGKILL.
+
+    in_private_lock.sh python3 server_trap_check.py PORT_TRAP VANTREL_SCPI SERVER_TESTS_DIR
+    in_rpc_namespace.sh in_private_lock.sh python3 server_trap_check.py ... --vxi11
+(--vxi11: a reading and a send through a VXI-11 link, beside the check's own rpcbind.)
+"""
+import os
+import re
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from trap_support import Log, check_rules, environment, fail, finish
+
+trap, server = sys.argv[1], sys.argv[2]
+sys.path.insert(0, sys.argv[3])
+from server_support import DEADLINE, Client  # noqa: E402
+
+vxi11 = sys.argv[4:] == ["--vxi11"]
+
+READ_EA2 = ["W8 0x253 0x02", "W8 0x254 0x00", "W16 0x256 0x0000", "R8 0x255 0x01", "R8 0x255 0x01",
+            "R8 0x255 0x01", "R8 0x255 0x00", "R16 0x256 0x0c00"]
+
+
+class TrappedServer:
+    def __init__(self, links=("--no-vxi11",)):
+        self.work = tempfile.mkdtemp(prefix="scpi-trap-")
+        self.logfile = os.path.join(self.work, "trap.log")
+        self.errfile = os.path.join(self.work, "stderr")
+        with open(self.errfile, "wb") as err:
+            self.process = subprocess.Popen([trap, "--log", self.logfile, server, "--listen", "127.0.0.1:0", *links], stdout=subprocess.DEVNULL, stderr=err,
+                                            env=environment())
+        found = self.wait(lambda: re.search(r"écoute sur 127\.0\.0\.1:(\d+)", self.err()), "écoute")
+        self.port = int(found.group(1))
+        self.pid = self.log().lines("ioperm")[0][0]
+
+    def err(self):
+        with open(self.errfile, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def log(self):
+        return Log(self.logfile)
+
+    def wait(self, found, what):
+        end = time.monotonic() + DEADLINE
+        while time.monotonic() < end:
+            if self.process.poll() == 77:
+                print("SKIP: " + self.err().strip(), file=sys.stderr)
+                sys.exit(77)
+            got = found()
+            if got:
+                return got
+            time.sleep(0.02)
+        self.process.kill()
+        raise AssertionError(f"pas de {what} : {self.err()}")
+
+    def connect(self):
+        return Client(socket.create_connection(("127.0.0.1", self.port), timeout=DEADLINE))
+
+    def end(self, sig):
+        os.kill(self.pid, sig)
+        try:
+            return self.process.wait(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            raise
+
+
+def contains(accesses, sequence):
+    n = len(sequence)
+    return any(accesses[i:i + n] == sequence for i in range(len(accesses) - n + 1))
+
+
+if vxi11:
+    import pyvisa
+    s = TrappedServer(links=())
+    s.wait(lambda: re.search(r"VXI-11 sur 127\.0\.0\.1:(\d+)", s.err()), "VXI-11")
+    inst = pyvisa.ResourceManager("@py").open_resource("TCPIP::127.0.0.1::INSTR", read_termination="\n",
+                                                       write_termination="\n", timeout=int(DEADLINE * 1000))
+    if inst.query("SOUR1:VOLT 2.5;*OPC?") != "1":
+        fail("VXI-11 : SOUR1:VOLT 2.5 sans réponse")
+    answer = inst.query("MEAS? (@2)")
+    if abs(float(answer) - 5.0) > 0.01:
+        fail(f"VXI-11 : MEAS? (@2) : {answer}")
+    inst.close()
+    status = s.end(signal.SIGTERM)
+    if status != 0:
+        fail(f"VXI-11 : SIGTERM : code {status} ({s.err().strip()})")
+    accesses = s.log().accesses()
+    if not contains(accesses, READ_EA2) or not contains(accesses, ["W16 0x250 0x0a00", "W8 0x251 0x00"]):
+        fail(f"VXI-11 : accès absents ou autres ({accesses[:30]})")
+    if not {tid for tid, text in s.log().entries if text in accesses} - {s.pid}:
+        fail("VXI-11 : aucun accès par le fil d'exécution d'un lien")
+    check_rules("vantrel-scpi (VXI-11)", s.log())
+    finish()
+
+# Readings and sends from two connections, a waveform, SIGTERM.
+s = TrappedServer()
+a, b = s.connect(), s.connect()
+if a.ask("SOUR1:VOLT 2.5;*OPC?") != "1":
+    fail("SOUR1:VOLT 2.5 sans réponse")
+answer = b.ask("MEAS? (@0)")
+if abs(float(answer) - 2.5) > 0.01:
+    fail(f"MEAS? (@0) après SOUR1:VOLT 2.5 : {answer}")
+answer = a.ask("MEAS? (@2)")
+if abs(float(answer) - 5.0) > 0.01:
+    fail(f"MEAS? (@2) : {answer}")
+b.send("SOUR2:FUNC SIN;:SOUR2:FREQ 50;:SOUR2:VOLT 2;:OUTP2 ON\n")
+s.wait(lambda: len([t for t in s.log().accesses() if t.startswith("W16 0x252")]) >= 5, "onde sur SA2")
+if b.ask("OUTP2 OFF;*OPC?") != "1":
+    fail("OUTP2 OFF sans réponse")
+a.close()
+b.close()
+before = len(s.log().entries)
+status = s.end(signal.SIGTERM)
+if status != 0:
+    fail(f"SIGTERM : code {status} ({s.err().strip()})")
+log = s.log()
+accesses = log.accesses()
+for sequence, what in [(["W16 0x250 0x0a00", "W8 0x251 0x00"], "l'envoi de 2,5 V"), (READ_EA2, "la lecture de EA2")]:
+    if not contains(accesses, sequence):
+        fail(f"{what} : accès absents ou autres ({accesses[:30]})")
+threads = {tid for tid, text in log.entries if text in accesses} - {s.pid}
+if len(threads) < 2:
+    fail(f"accès faits par {len(threads)} fils d'exécution autres que le principal ; attendu : ceux des connexions")
+if not [t for _, t in log.entries[before:] if t.startswith("R16 0x252")]:
+    fail("pas de remise à zéro après SIGTERM")
+check_rules("vantrel-scpi", log)
+
+# The guardian after SIGKILL.
+s = TrappedServer()
+c = s.connect()
+if c.ask("SOUR1:VOLT 1;*OPC?") != "1":
+    fail("SOUR1:VOLT 1 sans réponse")
+status = s.end(signal.SIGKILL)
+if status != 128 + signal.SIGKILL:
+    fail(f"SIGKILL : code {status}")
+resets = [tid for tid, text in s.log().entries if text.startswith("R16 0x252")]
+if not resets or resets[-1] == s.pid or resets[-1] in {t for t, x in s.log().lines("ioperm")}:
+    fail(f"gardien : pas de remise à zéro par le gardien ({s.log().entries[-3:]})")
+check_rules("vantrel-scpi (gardien)", s.log())
+finish()
