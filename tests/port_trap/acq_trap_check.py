@@ -6,6 +6,7 @@ today's messages; a SIGKILL after a send leaves the reset to the guardian.
     in_private_lock.sh --lockdown python3 acq_trap_check.py PORT_TRAP VANTREL_ACQ --lockdown
 """
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -13,7 +14,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from trap_support import (LOCK, check_rules, environment, fail, finish, run_trapped, same_sequence,
+from trap_support import (LOCK, busy_reads_per_conversion, check_rules, environment, fail, finish, run_trapped, same_sequence,
                           simulated_trace, Log)
 
 trap, acq = sys.argv[1], sys.argv[2]
@@ -29,9 +30,25 @@ COMMANDS = [
     (["read", "EA2"], True),
     (["read", "EA3", "--range", "2.5", "--count", "3"], True),
     (["log", "EA2,EA3,EA4", "--interval", "1ms", "--count", "3", "--output", os.path.join(work, "log.csv")], True),
-    (["wave", "SA1", "square", "--period", "4ms", "--interval", "1ms", "--periods", "2"], False),
+    (["wave", "SA1", "square", "--amplitude", "2V", "--period", "4ms", "--interval", "1ms", "--periods", "2"],
+     "wave"),
     (["autotest"], False),
 ]
+
+def check_wave(name, got, expected):
+    """A waveform's updates follow the clock, and one late under the trap may
+    be skipped: the same pairs (the value, then the send's end), of the
+    values the simulation sends, as many as the program says it made, then
+    the 0 V of its end."""
+    accesses = got.log.accesses()
+    values = set(expected[0::2])
+    pairs = list(zip(accesses[0::2], accesses[1::2]))
+    made = re.search(r"Fin : (\d+) mises à jour", got.out + got.err)
+    if len(accesses) % 2 or any(v not in values or e != "W8 0x251 0x00" for v, e in pairs):
+        fail(f"{name} : accès autres qu'en simulation : {accesses}")
+    elif not made or len(pairs) != int(made.group(1)) + 1 or pairs[-1][0] != "W16 0x250 0x0800":
+        fail(f"{name} : {len(pairs)} envois pour « {made and made.group(0)} », le dernier {pairs[-1:]}")
+
 
 for args, exact in [] if lockdown else COMMANDS:
     name = " ".join(args[:2])
@@ -46,7 +63,11 @@ for args, exact in [] if lockdown else COMMANDS:
     if status != 0 or not expected:
         fail(f"{name} : la simulation échoue ({status})")
         continue
-    same_sequence(name, got.log.accesses(), expected, kinds_only=not exact)
+    if exact == "wave":
+        check_wave(name, got, expected)
+    else:
+        same_sequence(name, got.log.accesses(), expected, kinds_only=not exact)
+        busy_reads_per_conversion(name, got.log.accesses())
 
 # The kernel's refusals: nothing accessed, today's message, status 1.
 REFUSALS = [

@@ -75,6 +75,16 @@ def simulated_trace(program, args, env=None, timeout=60):
     return proc.returncode, [l for l in proc.stderr.splitlines() if ACCESS.match(l)]
 
 
+def busy_reads_per_conversion(name, accesses):
+    """Under the trap the card's clock never moves: each conversion reads
+    busy three times, then done."""
+    text = " ".join(accesses)
+    starts = text.count("W16 0x256 0x0000")
+    waits = text.count("W16 0x256 0x0000 R8 0x255 0x01 R8 0x255 0x01 R8 0x255 0x01 R8 0x255 0x00 R16 0x256")
+    if starts != waits:
+        fail(f"{name} : {starts - waits} conversions sur {starts} sans leurs trois lectures d'état occupées")
+
+
 def check_rules(name, log, lock_used=True):
     """No access refused; the ports taken by a process of one thread; no
     capability at the first access; the lock file, mode 0644."""
@@ -98,7 +108,21 @@ def check_rules(name, log, lock_used=True):
             fail(f"{name} : {LOCK} jamais créé")
 
 
+def busy_reads_collapsed(accesses):
+    """The status reads of a wait as one: in simulation a conversion ends
+    after three busy reads or a millisecond, whichever comes first, so their
+    number follows the machine's load there (never under the trap)."""
+    out = []
+    for a in accesses:
+        if a.startswith("R8 0x255") and out and out[-1].startswith("R8 0x255"):
+            out[-1] = a
+        else:
+            out.append(a)
+    return out
+
+
 def same_sequence(name, trapped, simulated, kinds_only=False):
+    trapped, simulated = busy_reads_collapsed(trapped), busy_reads_collapsed(simulated)
     if kinds_only:
         trapped = [" ".join(a.split()[:2]) for a in trapped]
         simulated = [" ".join(a.split()[:2]) for a in simulated]
