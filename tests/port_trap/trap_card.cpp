@@ -12,7 +12,7 @@ void TrapLog::line(pid_t tid, const std::string& text) {
 
 TrapCard::TrapCard(bool present, TrapLog& log)
     : present_(present), log_(log),
-      card_(present ? CardFault::none : CardFault::noCard, [] { return 0.0; }) {}
+      card_(present ? CardFault::none : CardFault::noCard) {}
 
 std::uint32_t TrapCard::access(pid_t tid, bool write, std::uint32_t port, unsigned width, std::uint32_t value) {
     const std::uint32_t allOnes = width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;

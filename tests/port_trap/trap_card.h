@@ -1,7 +1,10 @@
-// The card behind the trap: the project's register-level simulated card on a
-// clock that never moves, so that a conversion ends after its status reads
-// whatever the trap's speed; or an empty bus. An access the card's table does
-// not hold, or a port outside it, reads all ones and is noted.
+// The card behind the trap: the project's register-level simulated card, or
+// an empty bus. A conversion stays busy for three status reads, so that the
+// program's wait is always exercised, however slow each trapped access is;
+// a program held up for a millisecond since the start (a loaded machine)
+// finds it over, as on the card, rather than meet its own deadline on a
+// conversion that would long have ended. An access the card's table does not
+// hold, or a port outside it, reads all ones and is noted.
 #pragma once
 
 #include <cstdint>

@@ -76,13 +76,13 @@ def simulated_trace(program, args, env=None, timeout=60):
 
 
 def busy_reads_per_conversion(name, accesses):
-    """Under the trap the card's clock never moves: each conversion reads
-    busy three times, then done."""
+    """Each conversion: the start, at most three busy status reads (fewer
+    only when the program was held up a millisecond), done, the result."""
     text = " ".join(accesses)
     starts = text.count("W16 0x256 0x0000")
-    waits = text.count("W16 0x256 0x0000 R8 0x255 0x01 R8 0x255 0x01 R8 0x255 0x01 R8 0x255 0x00 R16 0x256")
+    waits = len(re.findall(r"W16 0x256 0x0000 (R8 0x255 0x01 ){0,3}R8 0x255 0x00 R16 0x256", text))
     if starts != waits:
-        fail(f"{name} : {starts - waits} conversions sur {starts} sans leurs trois lectures d'état occupées")
+        fail(f"{name} : {starts - waits} conversions sur {starts} sans leur attente de fin (état lu)")
 
 
 def check_rules(name, log, lock_used=True):
