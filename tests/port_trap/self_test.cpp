@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -102,7 +103,14 @@ int RunSelfTest(const char* trapPath) {
     std::string self = trapPath;
     std::string flag = "--self-test-child";
     char* argv[] = {self.data(), flag.data(), nullptr};
+    // LeakSanitizer (asan build) stops the threads with ptrace, which the
+    // trap already holds: off in the child alone.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string kept = asan ? asan : "";
+    setenv("ASAN_OPTIONS", ((kept.empty() ? std::string() : kept + ":") + "detect_leaks=0").c_str(), 1);
     const int status = RunTraced(argv, TrapOptions{}, none);
+    if (asan) setenv("ASAN_OPTIONS", kept.c_str(), 1);
+    else unsetenv("ASAN_OPTIONS");
     if (status == 77) {
         std::fprintf(stderr, "port_trap : ptrace ou seccomp refusé ici : rien n'est lancé (ignoré)\n");
         return 77;
