@@ -12,7 +12,8 @@ Blocks are told apart by their fence:
   l'utilisation." must fail, any other must succeed.
 - ```sh: commands. The family's programs are run; one still running after a
   few seconds (a server, a long waveform) has started, and is stopped. The
-  build steps (scripts/, cmake, ctest, cpack, setcap, apt) are checked
+  build steps (scripts/, cmake, ctest, cpack, setcap, apt) and the test
+  tools (tests/) are checked
   against the presets, scripts and programs they name: CI runs them itself.
 - ```python: run with Debian's Python beside a running vantrel-scpi; a
   print's trailing comment is what it must print.
@@ -157,7 +158,8 @@ def check_build_step(where, command):
         if words[0] == "sudo":
             words = words[1:]
         tool = words[0]
-        if tool.startswith("scripts/"):
+        if tool.startswith(("scripts/", "tests/")):
+            # A test tool (the port trap's namespace) is CI's too, in its checks.
             if not os.access(os.path.join(source, tool), os.X_OK):
                 fail(where, f"{tool} is not an executable script")
         elif tool in ("cmake", "ctest") and "--preset" in words:
