@@ -1,5 +1,6 @@
 """vantrel-scpi on the real-card path under the port trap: readings and sends
-from its connection threads, a waveform, the reset on SIGTERM, and the
+from its connection threads, a waveform, the reset on SIGTERM, the kernel's
+refusals (ENOSYS, EPERM as nobody) with today's messages, and the
 guardian's reset after SIGKILL.
 
     in_private_lock.sh python3 server_trap_check.py PORT_TRAP VANTREL_SCPI SERVER_TESTS_DIR
@@ -29,16 +30,17 @@ READ_EA2 = ["W8 0x253 0x02", "W8 0x254 0x00", "W16 0x256 0x0000", "R8 0x255 0x01
 
 
 class TrappedServer:
-    def __init__(self, links=("--no-vxi11",)):
+    def __init__(self, links=("--no-vxi11",), options=(), before=()):
         self.work = tempfile.mkdtemp(prefix="scpi-trap-")
         self.logfile = os.path.join(self.work, "trap.log")
         self.errfile = os.path.join(self.work, "stderr")
         with open(self.errfile, "wb") as err:
-            self.process = subprocess.Popen([trap, "--log", self.logfile, server, "--listen", "127.0.0.1:0", *links], stdout=subprocess.DEVNULL, stderr=err,
+            self.process = subprocess.Popen([trap, *options, "--log", self.logfile, *before, server, "--listen",
+                                             "127.0.0.1:0", *links], stdout=subprocess.DEVNULL, stderr=err,
                                             env=environment())
         found = self.wait(lambda: re.search(r"écoute sur 127\.0\.0\.1:(\d+)", self.err()), "écoute")
         self.port = int(found.group(1))
-        self.pid = self.log().lines("ioperm")[0][0]
+        self.pid = self.log().lines("ioperm")[0][0] if self.log().lines("ioperm") else None
 
     def err(self):
         with open(self.errfile, encoding="utf-8", errors="replace") as f:
@@ -132,6 +134,25 @@ if len(threads) < 2:
 if not [t for _, t in log.entries[before:] if t.startswith("R16 0x252")]:
     fail("pas de remise à zéro après SIGTERM")
 check_rules("vantrel-scpi", log)
+
+# The kernel's refusals: said at start-up as today, no access, the readings
+# refused.
+for name, options, before, message in [
+        ("ENOSYS", ["--kernel=no-ioperm"], [], "le noyau ne permet pas l'accès aux ports d'E/S (ioperm indisponible)"),
+        ("EPERM", [], ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"],
+         "privilège CAP_SYS_RAWIO absent ; l'accorder une fois par : sudo setcap cap_sys_rawio+p " + server)]:
+    s = TrappedServer(options=options, before=before)
+    if f"vantrel-scpi : {message}\n" not in s.err():
+        fail(f"refus {name} : message « {s.err().strip()} »")
+    c = s.connect()
+    answer = c.ask("MEAS? (@2);:SYST:ERR?")
+    if "Instruction privilegiee" not in answer:
+        fail(f"refus {name} : MEAS? sans erreur : {answer}")
+    c.close()
+    s.pid = s.log().lines("ioperm")[0][0]
+    s.end(signal.SIGTERM)
+    if s.log().accesses() or s.log().lines("refused"):
+        fail(f"refus {name} : un accès malgré le refus")
 
 # The guardian after SIGKILL.
 s = TrappedServer()
