@@ -95,6 +95,10 @@ int SelfTestChild() {
     asm volatile("inb $0x80, %%al" : "+a"(rax));
     Expect(rax == 0x11223344556677FFull, "IN AL,0x80 : RAX mal rendu");
     Expect(ioperm(0x250, 8, 0) == 0 && Faults([] { inb(0x255); }), "la permission rendue reste");
+    // iopl(3): every port, outside the card all ones; iopl(0) gives them back.
+    Expect(iopl(4) == -1 && errno == EINVAL, "iopl(4) accepté");
+    Expect(iopl(3) == 0 && !Faults([] { inw(0x3FE); }) && inw(0x3FE) == 0xFFFF, "iopl(3) sans effet");
+    Expect(iopl(0) == 0 && Faults([] { inw(0x3FE); }), "iopl(0) laisse les ports");
     return failures == 0 ? 0 : 1;
 }
 
