@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Accès aux ports de la carte refusé : le programme a besoin du privilège "
                 "CAP_SYS_RAWIO (sudo setcap cap_sys_rawio+p /opt/vp/bin/vantrel-panel)."},
         Refusal{PortRefusal::otherError, EINVAL, "",
-                "accès aux ports 0x250 à 0x256 refusé : Invalid argument",
+                "accès aux ports 0x250 à 0x257 refusé : Invalid argument",
                 "Accès aux ports de la carte refusé : Invalid argument."},
         Refusal{PortRefusal::notAcquired, 0, "", "accès aux ports de la carte non demandé",
                 "Accès aux ports de la carte refusé : l'accès n'a pas été demandé au démarrage."}));
