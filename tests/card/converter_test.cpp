@@ -8,6 +8,7 @@
 
 #include "card/converter.h"
 #include "card/failures.h"
+#include "card/output_hook.h"
 #include "card/ports.h"
 #include "card/simulated_card.h"
 #include "card/registers.h"
@@ -145,6 +146,23 @@ TEST_F(ConverterTest, AConversionDoneNeedsNoProbe) {
     const std::size_t made = card.accesses.size();
     EnsureCardAnswers();
     EXPECT_EQ(card.accesses.size(), made);
+}
+
+// The output hook (where the start code arms the guardian) runs before a
+// send's first write, never after: no write is ever unguarded.
+test::RecordingPorts* hookedCard = nullptr;
+std::vector<std::size_t> accessesAtHook;
+
+TEST_F(ConverterTest, EverySendCallsTheOutputHookBeforeItsFirstWrite) {
+    hookedCard = &card;
+    accessesAtHook.clear();
+    SetBeforeOutputWrite([] { accessesAtHook.push_back(hookedCard->accesses.size()); });
+    SendOutput(1, 0x800);
+    SendOutputs(0x100, 0x200);
+    ResetOutputs();  // a reset sets nothing of the program's own
+    SetBeforeOutputWrite(nullptr);
+    SendOutput(2, 0);
+    EXPECT_EQ(accessesAtHook, (std::vector<std::size_t>{0, 2}));
 }
 
 TEST(PortsTest, NoBackendChosenRefusesEveryAccess) {
