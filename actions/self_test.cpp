@@ -22,6 +22,8 @@ constexpr Wiring wirings[] = {{1, 0}, {2, 1}};
 // What a failure means for the operator, and what to check.
 std::string Advice(const PanelFailure& failure, const std::string& refusedAdvice) {
     if (dynamic_cast<const EPrivilege*>(&failure)) return refusedAdvice;
+    // The empty bus: its message says what to check.
+    if (dynamic_cast<const ENoCard*>(&failure)) return "";
     if (dynamic_cast<const ECardTimeout*>(&failure)) {
         return "Carte absente ou muette : vérifier qu'elle est en place et qu'elle répond aux "
                "ports 0x250 à 0x256.";

@@ -75,6 +75,8 @@ void FileCardLock::open() {
                                 " n'est pas un fichier ordinaire");
         }
         fd_ = fd;
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
     }
     if (fd_ < 0) {
         throw ECardLockFile("Verrou de la carte inutilisable : " + path_ + " : " + std::strerror(error));
@@ -82,11 +84,11 @@ void FileCardLock::open() {
 }
 
 // The descriptor locked is still the file at the path: not deleted, or
-// deleted and made again, by someone meanwhile.
+// deleted and made again, by someone meanwhile. The descriptor's file is
+// the one opened: only the path is looked at again.
 bool FileCardLock::stillAtPath() const {
-    struct stat held {}, named {};
-    return ::fstat(fd_, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    struct stat named {};
+    return ::lstat(path_.c_str(), &named) == 0 && named.st_dev == device_ && named.st_ino == inode_;
 }
 
 // Waiting in line: a program that found the card taken says so with a
@@ -119,24 +121,32 @@ bool FileCardLock::othersWaiting() const noexcept {
 }
 
 // Pauses once, briefly, for a program marked as waiting to take the card:
-// it was woken by the last release, and needs a moment to run. When the
-// card is still free after several pauses in a row, the mark is not a
-// program about to take it (one stopped while it waited, or a mark held on purpose: the file
-// is readable by everyone), and marks are passed by for a while: a mark
-// costs at most a pause now and then, never one per operation.
-bool FileCardLock::letWaitersGoFirst() {
-    if (std::chrono::steady_clock::now() < marksPassedByUntil_) return false;
+// it was woken by this handle's last release, and needs a moment to run.
+// A handle that comes back later than the pause would last has given it
+// that moment already: the mark is only looked at (one system call) when
+// it comes back sooner, as a program operating back to back does. When
+// the card is still free after several pauses in a row, the mark is not a
+// program about to take it (one stopped while it waited, or a mark held on
+// purpose: the file is readable by everyone), and marks are passed by for a
+// while: a mark costs at most a pause now and then, never one per
+// operation.
+bool FileCardLock::letWaitersGoFirst(std::chrono::steady_clock::time_point now) {
+    if (now - releasedAt_ >= courtesy || now < marksPassedByUntil_ || !othersWaiting()) return false;
     std::this_thread::sleep_for(courtesy);
     return true;
 }
 
+// An operation's system calls on a card nobody else wants: flock(),
+// lstat() of the path, and the flock() of release(); the waiting mark is
+// looked at too when the handle comes back at once (letWaitersGoFirst).
 void FileCardLock::acquire() {
-    const auto deadline = std::chrono::steady_clock::now() + wait_;
+    const auto now = std::chrono::steady_clock::now();
+    const auto deadline = now + wait_;
     if (!turns_.take(deadline)) throw ECardBusy();
     try {
         for (;;) {
             if (fd_ < 0) open();
-            const bool paused = othersWaiting() && letWaitersGoFirst();
+            const bool paused = letWaitersGoFirst(now);
             if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
                 // Still free after pauses in a row: nobody behind the mark.
                 vainPauses_ = paused ? vainPauses_ + 1 : 0;
@@ -174,6 +184,7 @@ void FileCardLock::acquire() {
 
 void FileCardLock::release() noexcept {
     ::flock(fd_, LOCK_UN);
+    releasedAt_ = std::chrono::steady_clock::now();
     turns_.pass();
 }
 

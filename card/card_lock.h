@@ -7,6 +7,8 @@
 // of its own process, so one backend may be used from any thread.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
 
@@ -62,11 +64,15 @@ private:
     bool stillAtPath() const;
     bool markWaiting(bool on) noexcept;
     bool othersWaiting() const noexcept;
-    bool letWaitersGoFirst();
+    bool letWaitersGoFirst(std::chrono::steady_clock::time_point now);
 
     std::string path_;
     std::chrono::milliseconds wait_;
     int fd_ = -1;
+    // The file opened, to tell whether it is still the one at the path.
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    std::chrono::steady_clock::time_point releasedAt_{};
     std::chrono::steady_clock::time_point marksPassedByUntil_{};
     int vainPauses_ = 0;
     // The process's own threads take the handle one at a time, in the order

@@ -23,7 +23,20 @@ void ResetOutputs();
 inline constexpr std::chrono::milliseconds conversionTimeout{10};
 
 // One conversion on input channel 0..7 with range index 0..4; returns the
-// raw 16-bit result. Throws ECardTimeout when the status never clears.
+// raw 16-bit result. Throws ECardTimeout when the status never clears, and
+// ENoCard when, past the wait, the status and the result both read all ones
+// (the empty bus: one more access, the result's, on that failure only).
+// Once the bus was found empty, every later conversion on the same backend
+// throws ENoCard at once, without an access or a wait.
 std::uint16_t AcquireInput(std::uint8_t channel, std::uint8_t calibre);
+
+// For an operation whose accesses cannot tell an empty bus (a send, a
+// reset), in the programs where no fixed sequence binds them: the first call
+// on a backend reads the status once, under the card's hold. No conversion
+// runs while the card is held, and a card's status has its unused bits at
+// 0, so all ones is the empty bus: ENoCard, remembered for the rest of the
+// run. Once a card has answered (here or in a conversion), no access is
+// made; once the bus was found empty, ENoCard at once.
+void EnsureCardAnswers();
 
 }  // namespace vantrel

@@ -25,6 +25,14 @@ public:
     using PanelFailure::PanelFailure;
 };
 
+// No card answers at its address: the empty bus reads all ones.
+class ENoCard : public PanelFailure {
+public:
+    ENoCard()
+        : PanelFailure("Aucune carte ne répond au port 0x250 : vérifier qu'elle est bien enfoncée dans "
+                       "son connecteur et que son adresse est réglée sur 0x250") {}
+};
+
 // An access outside the card's register table (caught by the simulated card).
 class ECardMisuse : public PanelFailure {
 public:

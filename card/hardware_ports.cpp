@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "card/failures.h"
-#include "card/registers.h"
+#include "card/port_window.h"
 
 namespace vantrel {
 namespace {
@@ -36,15 +36,27 @@ bool KernelLockedDown() {
            modes.find("[confidentiality]") != std::string::npos;
 }
 
+// The bounding set can only shrink while CAP_SETPCAP is effective.
+void ShrinkBoundingSet() {
+    if (!RaiseFromPermitted(CAP_SETPCAP)) return;
+    for (cap_value_t c = 0; c <= CAP_LAST_CAP; ++c) {
+        if (CAP_IS_SUPPORTED(c)) cap_drop_bound(c);
+    }
+}
+
 }  // namespace
 
-std::string DropAllCapabilities() {
-    // The bounding set can only shrink while CAP_SETPCAP is effective.
-    if (RaiseFromPermitted(CAP_SETPCAP)) {
-        for (cap_value_t c = 0; c <= CAP_LAST_CAP; ++c) {
-            if (CAP_IS_SUPPORTED(c)) cap_drop_bound(c);
-        }
+int ThreadCount(const char* tasks) {
+    std::error_code error;
+    int count = 0;
+    for (std::filesystem::directory_iterator it(tasks, error), end; !error && it != end; it.increment(error)) {
+        ++count;
     }
+    return error ? 0 : count;
+}
+
+std::string DropAllCapabilities() {
+    ShrinkBoundingSet();
     cap_reset_ambient();
     if (cap_t none = cap_init()) {
         cap_set_proc(none);
@@ -92,7 +104,11 @@ std::string RefusalText(PortRefusal refusal, int error, const std::string& capab
                "sudo setcap cap_sys_rawio+p " + ShellWord(program);
         break;
     case PortRefusal::otherError:
-        line = std::string("accès aux ports 0x250 à 0x256 refusé : ") + std::strerror(error);
+        line = std::string("accès aux ports 0x250 à 0x257 refusé : ") + std::strerror(error);
+        break;
+    case PortRefusal::threadsRunning:
+        line = "ports de la carte non demandés : le programme compte déjà plusieurs fils "
+               "d'exécution, et seul le fil qui les demande les recevrait";
         break;
     }
     if (!capabilitiesLeft.empty()) {
@@ -119,6 +135,9 @@ std::string RefusalAdvice(PortRefusal refusal, int error, const std::string& pro
                          "cap_sys_rawio+p " + ShellWord(program) + ").";
     case PortRefusal::otherError:
         return refused + std::strerror(error) + ".";
+    case PortRefusal::threadsRunning:
+        return refused + "le programme les a demandés après avoir démarré d'autres fils "
+                         "d'exécution ; c'est une erreur du programme, à signaler.";
     }
     return "";
 }
@@ -145,13 +164,25 @@ std::string ShellWord(const std::string& word) {
 }
 
 bool HardwarePorts::acquire() {
+    // ioperm() gives the ports to the calling thread only, and a thread
+    // inherits them when it is made: every other thread would fault at its
+    // first access. Where /proc cannot tell, the count is 0 and the ports
+    // are asked for.
+    if (ThreadCount() > 1) {
+        refusal_ = PortRefusal::threadsRunning;
+        capabilityProblem_ = DropAllCapabilities();
+        return false;
+    }
     const bool raised = RaiseFromPermitted(CAP_SYS_RAWIO);
-    if (ioperm(cardFirstPort, cardPortCount, 1) == 0) {
+    if (ioperm(grantedPorts.first, grantedPorts.count, 1) == 0) {
         refusal_ = PortRefusal::none;
     } else {
         error_ = errno;
         refusal_ = RefusalOf(error_, error_ == EPERM && KernelLockedDown(), raised);
     }
+    // The bounding set first: taking the user back gives up CAP_SETPCAP.
+    ShrinkBoundingSet();
+    if (granted()) userChange_ = BecomeInvokingUser();
     capabilityProblem_ = DropAllCapabilities();
     return granted();
 }

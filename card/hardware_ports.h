@@ -1,15 +1,19 @@
 // The real card, through the processor's I/O ports.
 //
-// Access is acquired once, before any thread or toolkit exists: CAP_SYS_RAWIO
-// is raised from the permitted set just long enough for ioperm() on the
-// card's seven ports, then every capability of the process is dropped. When
-// ioperm() is refused, no IN/OUT is ever executed: each access throws
-// EPrivilege, as a privileged instruction would.
+// Access is acquired once, before any thread or toolkit exists (it is
+// refused when the process already has another thread): CAP_SYS_RAWIO is
+// raised from the permitted set just long enough for ioperm() on the eight
+// ports the register table's accesses cover (port_window.h), a program
+// started through sudo becomes the user who ran it (invoking_user.h), then
+// every capability of the process is dropped. When ioperm() is refused, no
+// IN/OUT is ever executed: each access throws EPrivilege, as a privileged
+// instruction would.
 #pragma once
 
 #include <string>
 
 #include "card/card_lock.h"
+#include "card/invoking_user.h"
 #include "card/port_backend.h"
 
 namespace vantrel {
@@ -21,6 +25,7 @@ enum class PortRefusal {
     kernelLockdown,     // the kernel is locked down against raw port access
     missingCapability,  // the process has no CAP_SYS_RAWIO to raise
     otherError,
+    threadsRunning,     // the process already had another thread: not asked
 };
 
 // Why ioperm() was refused: its errno, whether the kernel is locked down
@@ -60,6 +65,9 @@ public:
     std::string diagnostic() const;
     // What to do about the refusal (see RefusalAdvice).
     std::string advice() const;
+    // Who the program became once the ports were granted (nothing is
+    // changed on a refusal).
+    const UserChange& userChange() const { return userChange_; }
 
     void writeByte(Port port, std::uint8_t value) override;
     std::uint8_t readByte(Port port) override;
@@ -76,18 +84,23 @@ private:
     PortRefusal refusal_ = PortRefusal::notAcquired;
     int error_ = 0;
     std::string capabilityProblem_;
+    UserChange userChange_;
     FileCardLock lock_{CardLockPath(cardFirstPort)};
 };
+
+// The threads of the process, counted in tasks (/proc/self/task); 0 when it
+// cannot be read.
+int ThreadCount(const char* tasks = "/proc/self/task");
 
 // Clears every capability set of the calling process: bounding (when it may),
 // ambient, inheritable, permitted and effective. Returns an empty text when
 // all are empty afterwards, else what is left.
 std::string DropAllCapabilities();
 
-// What a command-line program does before anything else: on the simulated
-// card, every capability dropped; on the real card, the seven ports taken
-// (then every capability dropped). Returns what went wrong (a refusal, a
-// privilege left), or an empty text.
+// What a program does before anything else: on the simulated card, every
+// capability dropped; on the real card, the ports taken (then every
+// capability dropped). Returns what went wrong (a refusal, a privilege
+// left), or an empty text.
 std::string TakePortsOrDropPrivileges(bool simulation, HardwarePorts& hardware);
 
 }  // namespace vantrel

@@ -14,9 +14,6 @@
 #include <cstring>
 #include <exception>
 
-#include "card/card_lock.h"
-#include "card/converter.h"
-#include "card/ports.h"
 
 namespace vantrel {
 namespace {
@@ -31,7 +28,6 @@ constexpr int ignoredSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE, SIG
 std::atomic<OutputGuardian*> programGuardian{nullptr};
 constexpr int guardianSocket = 3;
 constexpr int endWaitMs = 2000;
-constexpr int busyAttempts = 5;
 
 // The arguments' memory holds what /proc/PID/cmdline shows: write title
 // there, the rest cleared.
@@ -194,38 +190,6 @@ std::string OutputGuardian::goneText() const {
     }
     return "Le gardien des sorties s'est arrêté (" + how +
            ") : une fin anormale du programme laisserait désormais les sorties telles quelles.";
-}
-
-std::unique_ptr<OutputGuardian> StartCardGuardian(const CardChoice& choice, HardwarePorts& hardware,
-                                                  const std::string& program, char** argv,
-                                                  std::FILE* diagnostics) {
-    if (choice.simulation) {
-        // A private card ends with its process; a refused one cannot be reset.
-        if (!choice.sharedSimulation || choice.fault == CardFault::refused) return nullptr;
-        const SharedSimulatedCard check(choice.fault);
-    } else if (!hardware.granted()) {
-        return nullptr;
-    }
-    CardChoice quiet = choice;
-    quiet.trace = false;
-    try {
-        return std::make_unique<OutputGuardian>(program, [quiet, &hardware] {
-            // A card kept by another program is waited for a few times over.
-            for (int attempt = 1;; ++attempt) {
-                try {
-                    const CardBackend card(quiet, hardware, nullptr);
-                    const ScopedPortBackend use(card.backend());
-                    ResetOutputs();
-                    return;
-                } catch (const ECardBusy&) {
-                    if (attempt == busyAttempts) throw;
-                }
-            }
-        }, argv);
-    } catch (const EGuardianFailure& failure) {
-        std::fprintf(diagnostics, "%s : %s\n", program.c_str(), failure.what());
-        return nullptr;
-    }
 }
 
 }  // namespace vantrel

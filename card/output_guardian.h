@@ -9,7 +9,8 @@
 // terminal's session, so a Ctrl-C meant for the program does not reach it,
 // nor the SIGTERM a service manager sends to the whole group, and shows in
 // ps as "vantrel-gardien". It waits on the socket. It is armed just before
-// the program's first output write (SendOutput calls ArmOutputGuardian()):
+// the program's first output write (the start code sets the converter's
+// output hook, card/output_hook.h, to ArmOutputGuardian()):
 // until then the program has set nothing, and its end, whatever it is,
 // leaves the outputs as other programs set them. Armed: when the program
 // says its normal end is done, it ends at once; when the socket closes
@@ -24,7 +25,7 @@
 //   ... hardware.acquire() (ports, then every capability dropped) ...
 //   // Before any thread, toolkit, socket or file of the program's own:
 //   std::unique_ptr<OutputGuardian> guardian =
-//       StartCardGuardian(choice, hardware, "vantrel-scpi", argv);
+//       StartCardGuardian(choice, hardware, "vantrel-scpi", argv);  // launch/card_guardian.h
 //   // (nullptr: no guardian; throws when the shared simulated card is refused)
 //   ... if (guardian) watch guardian->descriptor() in the event loop (readable: call
 //       guardian->gone(); when true, report guardian->goneText()) ...
@@ -38,12 +39,9 @@
 #include <sys/types.h>
 
 #include <atomic>
-#include <cstdio>
 #include <functional>
-#include <memory>
 #include <string>
 
-#include "card/card_backend.h"
 #include "card/failures.h"
 
 namespace vantrel {
@@ -98,16 +96,5 @@ private:
 
 // Arms the program's guardian, when it has one (see OutputGuardian::arm).
 void ArmOutputGuardian();
-
-// The guardian the card in use needs: on the real card when its ports are
-// granted, and on the shared simulated card (opened once here, so that a
-// card file that is refused stops the program before anything starts);
-// none (nullptr) for a card that cannot be reached or that dies with the
-// process. A guardian that cannot be started is said on diagnostics, and
-// the program goes on without one (nullptr). Throws ESharedCardRefused or
-// ECardBusy for the shared simulated card.
-std::unique_ptr<OutputGuardian> StartCardGuardian(const CardChoice& choice, HardwarePorts& hardware,
-                                                  const std::string& program, char** argv = nullptr,
-                                                  std::FILE* diagnostics = stderr);
 
 }  // namespace vantrel

@@ -2,6 +2,7 @@
 // the real I/O ports, the simulated card, or a decorator over either.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "card/registers.h"
@@ -10,6 +11,10 @@ namespace vantrel {
 
 class PortBackend {
 public:
+    PortBackend() = default;
+    // A copy has found out nothing yet (presence).
+    PortBackend(const PortBackend&) {}
+    PortBackend& operator=(const PortBackend&) { return *this; }
     virtual ~PortBackend() = default;
     virtual void writeByte(Port port, std::uint8_t value) = 0;
     virtual std::uint8_t readByte(Port port) = 0;
@@ -22,6 +27,12 @@ public:
     // A card no other program can reach needs nothing.
     virtual void lockCard() {}
     virtual void unlockCard() noexcept {}
+
+    // What the converter has found out about the card behind this backend
+    // during the run (converter.h): nothing yet, a card that answers, or an
+    // empty bus.
+    enum class Presence { unknown, answering, absent };
+    std::atomic<Presence> presence{Presence::unknown};
 };
 
 }  // namespace vantrel

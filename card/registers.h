@@ -18,10 +18,11 @@ inline constexpr Port portStatus = 0x255;   // R8:  bit 0 set while converting
 inline constexpr Port portStart = 0x256;    // W16: 0 starts one conversion
 inline constexpr Port portResult = 0x256;   // R16: result of the last conversion
 
-// The window the card is accessed in: every byte an access covers, the word
-// at 0x256 included (it also covers 0x257). No other port is ever accessed.
+// The window the card answers in; no other port is ever accessed. The ports
+// asked of the kernel are one more (port_window.h): a word access at 0x256
+// also covers 0x257.
 inline constexpr Port cardFirstPort = 0x250;
-inline constexpr Port cardLastPort = 0x257;
+inline constexpr Port cardLastPort = 0x256;
 inline constexpr unsigned cardPortCount = cardLastPort - cardFirstPort + 1;
 
 }  // namespace vantrel

@@ -22,6 +22,7 @@
 #include "acquisition/acquisition.h"
 #include "acquisition/generation.h"
 #include "card/card_backend.h"
+#include "launch/command_line_end.h"
 
 namespace vantrel::cli {
 
@@ -43,7 +44,7 @@ struct Request {
 };
 
 struct ParsedCommandLine {
-    enum class Outcome { run, help, version, error };
+    using Outcome = launch::CommandLineOutcome;
     Outcome outcome = Outcome::run;
     Request request;
     std::string error;  // French, one line, naming the argument

@@ -68,7 +68,10 @@ void ReportFailure(std::FILE* err, const char* message) {
     std::fprintf(err, "%s : %s\n", programName, message);
 }
 
+// A send or a reset cannot tell an empty bus from a card: one status read
+// first says which (EnsureCardAnswers).
 int RunSend(const Request& request, const Terminal& terminal) {
+    EnsureCardAnswers();
     SendOutput(request.output, request.code);
     char line[128];
     std::snprintf(line, sizeof line, "SA%d  code=0x%03X (%u)  X=%s V\n", request.output,
@@ -79,6 +82,7 @@ int RunSend(const Request& request, const Terminal& terminal) {
 }
 
 int RunReset(const Terminal& terminal) {
+    EnsureCardAnswers();
     ResetOutputs();
     Deliver(terminal.out, "Sorties remises à 0.\n");
     return 0;

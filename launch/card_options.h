@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "card/card_backend.h"
+#include "launch/command_line_end.h"
 
 class QCommandLineParser;
 
@@ -17,8 +18,6 @@ void DeclareCardOptions(QCommandLineParser& parser);
 
 // Declares -h/--help and -v/--version with French texts.
 void DeclareHelpAndVersion(QCommandLineParser& parser);
-
-enum class CommandLineOutcome { run, help, version, error };
 
 // Parses the arguments (the program name first) without Qt's standard
 // options, on a parser that declares the program's options and -h/--help,

@@ -11,6 +11,7 @@
 
 #include "acquisition/line_output.h"
 #include "card/hardware_ports.h"
+#include "launch/command_line_end.h"
 #include "launch/help_headings.h"
 
 namespace vantrel::launch {
@@ -25,8 +26,8 @@ void SurviveClosedPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 void NameApplication(const QString& name) {
     QCoreApplication::setApplicationName(name);
-    QCoreApplication::setApplicationVersion(QStringLiteral(
-        VANTREL_VERSION "\nLicence GPL-3.0-or-later : logiciel libre, sans aucune garantie."));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION "\n") +
+                                            QString::fromUtf8(licenceText));
 }
 
 void UseFrenchToolkitTexts(QTranslator& translator) {

@@ -1,6 +1,6 @@
-// The panel's entry: options, port access (acquired before anything else
-// runs, then every capability dropped), the application, the two windows,
-// and the event loop until the main window closes.
+// The panel's entry: options, the start on the card (launch/card_start.h,
+// before anything else runs), the application, the two windows, and the
+// event loop until the main window closes.
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -11,9 +11,9 @@
 
 #include "actions/self_test.h"
 #include "card/hardware_ports.h"
-#include "card/output_guardian.h"
 #include "card/ports.h"
-#include "launch/port_access.h"
+#include "launch/card_start.h"
+#include "launch/command_line_end.h"
 #include "launch/program_start.h"
 #include "panel/after_first_paint.h"
 #include "panel/decimal_separator.h"
@@ -35,40 +35,29 @@ int main(int argc, char** argv) {
     vantrel::launch::SurviveClosedPipes();
 
     const ParsedOptions parsed = vantrel::ui::ParseOptions(vantrel::launch::Arguments(argc, argv));
-    switch (parsed.outcome) {
-    case ParsedOptions::Outcome::run:
-        break;
-    case ParsedOptions::Outcome::help:
-    case ParsedOptions::Outcome::version:
-        vantrel::launch::ShowHelpOrVersion(argc, argv, programName,
-                                           parsed.outcome == ParsedOptions::Outcome::version,
-                                           &vantrel::ui::DeclareOptions);
-    case ParsedOptions::Outcome::error:
-        std::fprintf(stderr, "vantrel-panel : %s\nvantrel-panel --help donne les options.\n",
-                     parsed.error.toLocal8Bit().constData());
-        return 2;
+    if (const auto status = vantrel::launch::EndWithoutRun(
+            parsed.outcome, "vantrel-panel", parsed.error.toLocal8Bit().toStdString(),
+            [argc, argv](bool version) -> int {
+                vantrel::launch::ShowHelpOrVersion(argc, argv, programName, version, &vantrel::ui::DeclareOptions);
+            },
+            "les options")) {
+        return *status;
     }
 
-    // Before the application object and its threads exist.
-    vantrel::HardwarePorts hardware;
-    vantrel::launch::OpenCardPorts(parsed.options, hardware);
-    // Right after the ports, before the toolkit: whoever ends the panel, the
+    // Before the application object and its threads exist; the guardian
+    // right after the ports, before the toolkit: whoever ends the panel, the
     // outputs are reset.
-    std::unique_ptr<vantrel::OutputGuardian> guardian;
-    try {
-        guardian = vantrel::StartCardGuardian(parsed.options, hardware, "vantrel-panel", argv);
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "vantrel-panel : %s\n", failure.what());
-        return 1;
-    }
+    vantrel::launch::CardStart start(parsed.options, "vantrel-panel");
+    if (!start.guardOutputs(argv)) return 1;
+    vantrel::HardwarePorts& hardware = start.hardware();
+    vantrel::OutputGuardian* const guardian = start.guardian();
 
     if (parsed.options.autotest) {
         const vantrel::ui::EndingSignalsHeld held;
-        vantrel::CardBackend card(parsed.options, hardware, stderr);
-        vantrel::UsePortBackend(card.backend());
+        const std::unique_ptr<vantrel::CardBackend> card = start.openBackend();
+        vantrel::UsePortBackend(card->backend());
         const int verdict = vantrel::RunLoopbackSelfTest(
-            stdout, vantrel::ui::DecimalSeparatorOf(QLocale::system()),
-            vantrel::RefusedAccessAdvice(parsed.options, hardware));
+            stdout, vantrel::ui::DecimalSeparatorOf(QLocale::system()), start.refusedAdvice());
         // The self-test ends with its reset, also after a failure.
         if (guardian) guardian->normalEndDone();
         return verdict;
@@ -80,7 +69,7 @@ int main(int argc, char** argv) {
     QTranslator translator;
 
     vantrel::ui::PanelProgram program(parsed.options, hardware);
-    const vantrel::ui::SafeEnding ending(*program.Form1(), guardian.get());
+    const vantrel::ui::SafeEnding ending(*program.Form1(), guardian);
     // The toolkit's texts are not on the window: they may wait until it is
     // on the screen.
     vantrel::ui::AfterFirstPaint(program.Form1(), [&translator] { vantrel::launch::UseFrenchToolkitTexts(translator); });

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "card/card_backend.h"
+#include "launch/command_line_end.h"
 
 class QCommandLineParser;
 
@@ -15,7 +16,7 @@ struct PanelOptions : CardChoice {
 };
 
 struct ParsedOptions {
-    enum class Outcome { run, help, version, error };
+    using Outcome = launch::CommandLineOutcome;
     Outcome outcome = Outcome::run;
     PanelOptions options;
     QString error;  // French, one line, for Outcome::error

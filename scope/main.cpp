@@ -1,6 +1,6 @@
-// The recorder's entry: options, port access (acquired before anything else
-// runs, then every capability dropped), the application, the window, and
-// the event loop until the window closes.
+// The recorder's entry: options, the start on the card (launch/card_start.h,
+// before anything else runs), the application, the window, and the event
+// loop until the window closes.
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -10,7 +10,8 @@
 #include <QTranslator>
 
 #include "card/hardware_ports.h"
-#include "launch/port_access.h"
+#include "launch/card_start.h"
+#include "launch/command_line_end.h"
 #include "launch/program_start.h"
 #include "scope/icon.h"
 #include "scope/scope_options.h"
@@ -23,35 +24,29 @@ const QString programName = QStringLiteral("vantrel-scope");
 }  // namespace
 
 int main(int argc, char** argv) {
-    using vantrel::launch::CommandLineOutcome;
 
     vantrel::launch::SurviveClosedPipes();
 
     const vantrel::scope::ScopeOptions options =
         vantrel::scope::ParseScopeOptions(vantrel::launch::Arguments(argc, argv));
-    switch (options.outcome) {
-    case CommandLineOutcome::run:
-        break;
-    case CommandLineOutcome::help:
-    case CommandLineOutcome::version: {
-        // "Utilisation : vantrel-scope [options]", not the path it was started by.
-        std::vector<char*> named(argv, argv + argc);
-        static char name[] = "vantrel-scope";
-        named[0] = name;
-        named.push_back(nullptr);
-        vantrel::launch::ShowHelpOrVersion(argc, named.data(), programName,
-                                           options.outcome == CommandLineOutcome::version,
-                                           &vantrel::scope::DeclareScopeOptions);
-    }
-    case CommandLineOutcome::error:
-        std::fprintf(stderr, "vantrel-scope : %s\nvantrel-scope --help donne l'utilisation.\n",
-                     options.error.toLocal8Bit().constData());
-        return 2;
+    if (const auto status = vantrel::launch::EndWithoutRun(
+            options.outcome, "vantrel-scope", options.error.toLocal8Bit().toStdString(),
+            [argc, argv](bool version) -> int {
+                // "Utilisation : vantrel-scope [options]", not the path it was started by.
+                std::vector<char*> named(argv, argv + argc);
+                static char name[] = "vantrel-scope";
+                named[0] = name;
+                named.push_back(nullptr);
+                vantrel::launch::ShowHelpOrVersion(argc, named.data(), programName, version,
+                                                   &vantrel::scope::DeclareScopeOptions);
+            })) {
+        return *status;
     }
 
-    // Before the application object and its threads exist.
-    vantrel::HardwarePorts hardware;
-    vantrel::launch::OpenCardPorts(options.card, hardware);
+    // Before the application object and its threads exist. The recorder
+    // only reads: no guardian.
+    vantrel::launch::CardStart start(options.card, "vantrel-scope");
+    vantrel::HardwarePorts& hardware = start.hardware();
 
     QApplication application(argc, argv);
     vantrel::launch::NameApplication(programName);

@@ -7,12 +7,14 @@ namespace vantrel::scpi {
 
 void CardOutputs::send(int output, std::uint16_t code) {
     const std::lock_guard lock(mutex_);
+    EnsureCardAnswers();  // once a run: a send cannot tell an empty bus
     SendOutput(output, code);
     codes_[output == 1 ? 0 : 1] = code;
 }
 
 void CardOutputs::reset() {
     const std::lock_guard lock(mutex_);
+    EnsureCardAnswers();
     ResetOutputs();
     codes_ = {outputZeroCode, outputZeroCode};
 }

@@ -15,7 +15,9 @@ namespace vantrel::scpi {
 class CardOutputs {
 public:
     // Sends the code to SA1 (1) or SA2 (2). A card failure propagates and
-    // the kept code stays what it was: nothing reached the output.
+    // the kept code stays what it was: nothing reached the output. The
+    // first send or reset of the run first makes sure a card answers
+    // (EnsureCardAnswers): an empty bus throws ENoCard.
     void send(int output, std::uint16_t code);
     // Both outputs to 0 V.
     void reset();

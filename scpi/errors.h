@@ -50,6 +50,7 @@ inline constexpr int cardTimeout = 1;
 inline constexpr int cardBusy = 2;
 inline constexpr int cardRefused = 3;
 inline constexpr int cardFailure = 4;
+inline constexpr int noCard = 5;
 }  // namespace code
 
 // SCPI-99's text of a standard code ("Data out of range"); empty for a

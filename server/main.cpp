@@ -1,7 +1,6 @@
 // vantrel-scpi: the card as an SCPI instrument on TCP. The arguments are read
-// first (nothing touches the card on a wrong one); then the card's ports are
-// acquired and every capability is dropped, before any thread, socket or
-// accept.
+// first (nothing touches the card on a wrong one); then the start on the
+// card (launch/card_start.h), before any thread, socket or accept.
 #include <asio.hpp>
 
 #include <csignal>
@@ -11,10 +10,9 @@
 #include <string>
 
 #include "acquisition/line_output.h"
-#include "card/card_backend.h"
-#include "card/hardware_ports.h"
-#include "card/output_guardian.h"
 #include "card/ports.h"
+#include "launch/card_start.h"
+#include "launch/command_line_end.h"
 #include "scpi/card_outputs.h"
 #include "scpi/serialized_ports.h"
 #include "server/options.h"
@@ -25,45 +23,31 @@ int main(int argc, char** argv) {
     using vantrel::server::programName;
 
     const ParsedOptions parsed = vantrel::server::ParseOptions(argc, argv);
-    switch (parsed.outcome) {
-    case ParsedOptions::Outcome::run:
-        break;
-    case ParsedOptions::Outcome::help:
-        return vantrel::PrintOnStandardOutput(programName, vantrel::server::usageText);
-    case ParsedOptions::Outcome::version:
-        return vantrel::PrintOnStandardOutput(
-            programName, std::string(programName) + " " + VANTREL_VERSION +
-                             "\nLicence GPL-3.0-or-later : logiciel libre, sans aucune garantie.\n");
-    case ParsedOptions::Outcome::error:
-        std::fprintf(stderr, "%s : %s\n%s --help donne l'utilisation.\n", programName, parsed.error.c_str(),
-                     programName);
-        return 2;
+    if (const auto status = vantrel::launch::EndWithoutRun(
+            parsed.outcome, programName, parsed.error, [](bool version) {
+                return vantrel::PrintOnStandardOutput(programName, version ? vantrel::launch::VersionText(programName)
+                                                                           : vantrel::server::usageText);
+            })) {
+        return *status;
     }
     const vantrel::server::Options& options = parsed.options;
 
-    vantrel::HardwarePorts hardware;
-    const std::string problem = vantrel::TakePortsOrDropPrivileges(options.card.simulation, hardware);
-    if (!problem.empty()) std::fprintf(stderr, "%s : %s\n", programName, problem.c_str());
     // The guardian resets the outputs if this program dies before its own
     // final reset: forked right after the ports, before any thread or socket.
-    std::unique_ptr<vantrel::OutputGuardian> guardian;
-    try {
-        guardian = vantrel::StartCardGuardian(options.card, hardware, programName, argv);
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "%s : %s\n", programName, failure.what());
-        return 1;
-    }
+    vantrel::launch::CardStart start(options.card, programName);
+    if (!start.guardOutputs(argv)) return 1;
+    vantrel::OutputGuardian* const guardian = start.guardian();
 
     // A client gone while its answer is written is a write error, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
 
     try {
-        vantrel::CardBackend card(options.card, hardware, stderr);
-        vantrel::scpi::SerializedPorts serialized(card.backend());
+        const std::unique_ptr<vantrel::CardBackend> card = start.openBackend();
+        vantrel::scpi::SerializedPorts serialized(card->backend());
         vantrel::UsePortBackend(serialized);
         vantrel::scpi::CardOutputs outputs;
         vantrel::scpi::Identity identity{VANTREL_VERSION, options.card.simulation,
-                                         vantrel::RefusedAccessAdvice(options.card, hardware), {}};
+                                         start.refusedAdvice(), {}};
 
         asio::io_context io(1);
         vantrel::server::Server server(io, options, outputs, identity, stderr);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "card/card_backend.h"
+#include "launch/command_line_end.h"
 #include "server/peer_filter.h"
 
 namespace vantrel::server {
@@ -37,7 +38,8 @@ struct Options {
 };
 
 struct ParsedOptions {
-    enum class Outcome { run, help, version, error } outcome = Outcome::run;
+    using Outcome = launch::CommandLineOutcome;
+    Outcome outcome = Outcome::run;
     Options options;
     std::string error;  // French, for Outcome::error
 };

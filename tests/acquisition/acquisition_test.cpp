@@ -138,7 +138,7 @@ TEST_F(AcquisitionTest, ACardFailureKeepsWhatWasTaken) {
     plan.inputs = {{2, 0}};
     plan.count = 3;
     Acquisition acquisition(plan, clock, stop);
-    EXPECT_THROW(acquisition.run(sink), ECardTimeout);
+    EXPECT_THROW(acquisition.run(sink), ENoCard);
     EXPECT_TRUE(sink.samples.empty());
     EXPECT_EQ(acquisition.summary().ticks, 1u);
     EXPECT_EQ(acquisition.summary().samples, 0u);

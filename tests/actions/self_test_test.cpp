@@ -71,9 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
               "Résultat : toutes les mesures sont à 2 points près du code envoyé.\nSorties remises à 0.\n"},
              "ÉCHEC", "R16 0x252 0x0000\n"},
         Mode{"no card", CardFault::noCard, 1,
-             {"Échec : La carte ne répond pas : conversion inachevée (état 0xff).\n"
-              "Carte absente ou muette"},
-             "ioperm", "R16 0x252 0xffff\n"},
+             {"Échec : Aucune carte ne répond au port 0x250 : vérifier qu'elle est bien enfoncée dans son connecteur et que son adresse est réglée sur 0x250.\n"
+              "Sorties remises à 0.\n"},
+             "Carte absente ou muette", "R16 0x252 0xffff\n"},
         Mode{"refused", CardFault::refused, 1,
              {"Échec : Instruction privilégiée.\n" + refusedAdvice + "\n"
               "Remise à 0 impossible : Instruction privilégiée.\n"},  // the advice once

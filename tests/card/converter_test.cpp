@@ -8,6 +8,7 @@
 
 #include "card/converter.h"
 #include "card/failures.h"
+#include "card/output_hook.h"
 #include "card/ports.h"
 #include "card/simulated_card.h"
 #include "card/registers.h"
@@ -82,8 +83,86 @@ TEST_F(ConverterTest, BusyStatusTimesOutAfterTheBoundNamingTheStatus) {
         EXPECT_STREQ(e.what(), "La carte ne répond pas : conversion inachevée (état 0xff)");
     }
     EXPECT_GE(std::chrono::steady_clock::now() - start, conversionTimeout);
-    // No result read after a time-out.
-    EXPECT_EQ(card.accesses.back(), (Access{'R', 8, 0x255, 0xFF}));
+    // The result is read once to tell an empty bus: a result of 0 is a card.
+    EXPECT_EQ(card.accesses.back(), (Access{'R', 16, 0x256, 0}));
+    EXPECT_EQ(card.accesses.end()[-2], (Access{'R', 8, 0x255, 0xFF}));
+}
+
+// The empty bus: status and result all ones. Said as such, and remembered:
+// the next conversion fails at once, without an access or a wait.
+TEST_F(ConverterTest, AnEmptyBusIsSaidOnceThenFailsAtOnce) {
+    card.steadyByte = 0xFF;
+    card.wordAnswers = {0xFFFF};
+    try {
+        AcquireInput(3, 1);
+        FAIL() << "no failure";
+    } catch (const ENoCard& e) {
+        EXPECT_STREQ(e.what(), "Aucune carte ne répond au port 0x250 : vérifier qu'elle est bien enfoncée dans son connecteur et que son adresse est réglée sur 0x250");
+    }
+    EXPECT_EQ(card.accesses.back(), (Access{'R', 16, 0x256, 0xFFFF}));
+    const std::size_t made = card.accesses.size();
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_THROW(AcquireInput(3, 1), ENoCard);
+    EXPECT_THROW(EnsureCardAnswers(), ENoCard);
+    EXPECT_LT(std::chrono::steady_clock::now() - again, conversionTimeout);
+    EXPECT_EQ(card.accesses.size(), made);
+}
+
+// Before a send or a reset where no sequence binds them: one status read,
+// once; all ones is the empty bus.
+struct Probe {
+    const char* name;
+    int status;                 // what the status register answers
+    bool absent;                // ENoCard expected
+    std::size_t accessesAfter;  // after a second call
+};
+
+void PrintTo(const Probe& c, std::ostream* os) { *os << c.name; }
+
+class CardProbe : public ConverterTest, public ::testing::WithParamInterface<Probe> {};
+
+TEST_P(CardProbe, ReadsTheStatusOnce) {
+    card.steadyByte = GetParam().status;
+    if (GetParam().absent) {
+        EXPECT_THROW(EnsureCardAnswers(), ENoCard);
+        EXPECT_THROW(EnsureCardAnswers(), ENoCard);
+    } else {
+        EnsureCardAnswers();
+        EnsureCardAnswers();
+    }
+    ASSERT_EQ(card.accesses.size(), GetParam().accessesAfter);
+    EXPECT_EQ(card.accesses[0], (Access{'R', 8, 0x255, static_cast<unsigned>(GetParam().status)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CardProbe,
+    ::testing::Values(Probe{"idle card", 0x00, false, 1}, Probe{"card still converting", 0x01, false, 1},
+                      Probe{"empty bus", 0xFF, true, 1}),
+    [](const auto& info) { return "row" + std::to_string(info.index); });
+
+TEST_F(ConverterTest, AConversionDoneNeedsNoProbe) {
+    card.wordAnswers = {2048};
+    AcquireInput(0, 0);
+    const std::size_t made = card.accesses.size();
+    EnsureCardAnswers();
+    EXPECT_EQ(card.accesses.size(), made);
+}
+
+// The output hook (where the start code arms the guardian) runs before a
+// send's first write, never after: no write is ever unguarded.
+test::RecordingPorts* hookedCard = nullptr;
+std::vector<std::size_t> accessesAtHook;
+
+TEST_F(ConverterTest, EverySendCallsTheOutputHookBeforeItsFirstWrite) {
+    hookedCard = &card;
+    accessesAtHook.clear();
+    SetBeforeOutputWrite([] { accessesAtHook.push_back(hookedCard->accesses.size()); });
+    SendOutput(1, 0x800);
+    SendOutputs(0x100, 0x200);
+    ResetOutputs();  // a reset sets nothing of the program's own
+    SetBeforeOutputWrite(nullptr);
+    SendOutput(2, 0);
+    EXPECT_EQ(accessesAtHook, (std::vector<std::size_t>{0, 2}));
 }
 
 TEST(PortsTest, NoBackendChosenRefusesEveryAccess) {

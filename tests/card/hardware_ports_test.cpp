@@ -7,13 +7,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "card/converter.h"
 #include "card/failures.h"
 #include "card/hardware_ports.h"
+#include "card/port_window.h"
 #include "card/ports.h"
 #include "card/registers.h"
 
@@ -139,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Accès aux ports de la carte refusé : le programme a besoin du privilège "
                 "CAP_SYS_RAWIO (sudo setcap cap_sys_rawio+p /opt/vp/bin/vantrel-panel)."},
         Refusal{PortRefusal::otherError, EINVAL, "",
-                "accès aux ports 0x250 à 0x256 refusé : Invalid argument",
+                "accès aux ports 0x250 à 0x257 refusé : Invalid argument",
                 "Accès aux ports de la carte refusé : Invalid argument."},
         Refusal{PortRefusal::notAcquired, 0, "", "accès aux ports de la carte non demandé",
                 "Accès aux ports de la carte refusé : l'accès n'a pas été demandé au démarrage."}));
@@ -219,6 +223,51 @@ TEST(HardwarePorts, RefusalWithoutRawIoDropsEverythingAndNeverTouchesAPort) {
     }
     EXPECT_THROW(ports.writeWord(portSA1, 0x0ABC), EPrivilege);
     EXPECT_THROW(ports.readWord(portResult), EPrivilege);
+}
+
+// The processor checks every byte an access covers: the word at 0x256 needs
+// 0x257, which the card does not answer, so eight ports are asked for.
+TEST(HardwarePorts, TheWindowAskedForCoversEveryByteOfEveryAccess) {
+    EXPECT_EQ(grantedPorts.first, 0x250);
+    EXPECT_EQ(grantedPorts.count, 8u);
+    EXPECT_TRUE(grantedPorts.covers({portResult, 16}));
+    EXPECT_FALSE((PortWindow{cardFirstPort, cardPortCount}.covers({portStart, 16})));
+}
+
+// Ports asked for while another thread runs would reach the asking thread
+// only: they are not asked for at all, and the refusal says why.
+TEST(HardwarePorts, AnotherThreadAlreadyRunningRefusesThePorts) {
+    // Should the check be missing, the port request still cannot succeed.
+    ASSERT_NO_FATAL_FAILURE(GiveUpRawIo());
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false, done = false;
+    std::thread other([&] {
+        std::unique_lock lock(mutex);
+        started = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return done; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return started; });
+    }
+    EXPECT_EQ(ThreadCount(), 2);
+    HardwarePorts ports;
+    EXPECT_FALSE(ports.acquire());
+    EXPECT_EQ(ports.refusal(), PortRefusal::threadsRunning);
+    EXPECT_EQ(ports.diagnostic(),
+              "ports de la carte non demandés : le programme compte déjà plusieurs fils d'exécution, et "
+              "seul le fil qui les demande les recevrait");
+    EXPECT_THROW(ports.readByte(portStatus), EPrivilege);
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
+    }
+    changed.notify_all();
+    other.join();
+    EXPECT_EQ(ThreadCount(), 1);
+    EXPECT_EQ(ThreadCount("/nonexistent/task"), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // a normal end makes one reset, the program's. The guardian keeps nothing
 // of the program's open, shows as what it is, and its death is noticed.
 #include "card/output_guardian.h"
+#include "launch/card_guardian.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -150,7 +150,7 @@ TEST(SimulatedCardFaults, NoCardAnswersAllOnesAndNeverEndsAConversion) {
     SendOutput(2, 0xFFF);
     EXPECT_DOUBLE_EQ(card.outputVolts(1), 0.0);
     EXPECT_DOUBLE_EQ(card.outputVolts(2), 0.0);
-    EXPECT_THROW(AcquireInput(0, 0), ECardTimeout);
+    EXPECT_THROW(AcquireInput(0, 0), ENoCard);
 }
 
 TEST(SimulatedCardFaults, RefusedThrowsPrivilegeOnEveryAccess) {

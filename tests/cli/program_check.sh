@@ -54,7 +54,9 @@ done <<'TABLE'
 0|--simulation autotest|^Résultat : toutes les mesures|
 0|--help|^Utilisation : vantrel-acq|
 0|--version|^vantrel-acq [0-9]|
-1|--simulation --fault=no-card read EA2||^vantrel-acq : La carte ne répond pas
+1|--simulation --fault=no-card read EA2||^vantrel-acq : Aucune carte ne répond au port 0x250 : vérifier qu'elle est bien enfoncée dans son connecteur et que son adresse est réglée sur 0x250$
+1|--simulation --fault=no-card send SA1 0x001||^vantrel-acq : Aucune carte ne répond au port 0x250 : vérifier
+1|--simulation --fault=no-card reset||^vantrel-acq : Aucune carte ne répond au port 0x250 : vérifier
 1|--simulation --fault=refused send SA1 0x001||^vantrel-acq : Instruction privilégiée$
 1|--simulation --fault=refused autotest|Accès aux ports de la carte refusé|
 1|--simulation log EA2 --interval 1ms --count 1 --output /nonexistent/f.csv||^vantrel-acq : Écriture impossible dans /nonexistent/f\.csv : 
@@ -88,8 +90,14 @@ grep -q '^vantrel-acq : Instruction privilégiée$' "$work/err" || fail "carte r
 # the loopback, until a reset; a run with a fault sees its fault alone.
 "$acq" --simulation send SA1 2.5V >/dev/null || fail "envoi partagé"
 [[ $("$acq" --simulation read EA0) == "EA0  N=2560  X=2.5 V" ]] || fail "SA1 non vue par la lecture suivante"
-"$acq" --simulation --fault=no-card send SA1 0x000 >/dev/null || fail "envoi sans carte"
+"$acq" --simulation --fault=no-card send SA1 0x000 >/dev/null 2>&1 && fail "envoi sans carte réussi"
 [[ $("$acq" --simulation read EA0) == "EA0  N=2560  X=2.5 V" ]] || fail "la panne d'un lancement a touché la carte"
+# No card: a send reads the status once, finds the empty bus, writes nothing;
+# a log says it once and ends.
+"$acq" --simulation --fault=no-card --trace send SA2 1V >/dev/null 2>"$work/err"
+[[ $(grep -E '^[RW](8|16) ' "$work/err") == "R8 0x255 0xff" ]] || fail "envoi sans carte : $(cat "$work/err")"
+"$acq" --simulation --fault=no-card log EA2,EA3 --interval 1ms --count 5 >/dev/null 2>"$work/err"
+[[ $(grep -c "Aucune carte ne répond" "$work/err") -eq 1 ]] || fail "log sans carte : $(cat "$work/err")"
 "$acq" --simulation reset >/dev/null || fail "remise à 0 partagée"
 [[ $("$acq" --simulation read EA0) == "EA0  N=2048  X=0 V" ]] || fail "remise à 0 non vue"
 # A card file that is not the user's own is refused, before any access.

@@ -226,17 +226,17 @@ private Q_SLOTS:
         QCOMPARE(panel.program->simulatedCard()->outputVolts(1), 2.94921875);  // 0xA5C = 2652
     }
 
-    // No card: the reading reports the time-out, and afterwards every
+    // No card: the reading reports the empty bus, and afterwards every
     // control still works; the close still resets and ends.
     void noCard() {
         SimulatedPanel panel(CardFault::noCard);
         TForm1& form = *panel.form;
         QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
-        // ")" sorts before the full stop: none is added.
+        // The error report ends the sentence with its full stop.
         QCOMPARE(panel.reports.texts(),
-                 QStringList{QStringLiteral("La carte ne répond pas : conversion inachevée (état 0xff)")});
+                 QStringList{QStringLiteral("Aucune carte ne répond au port 0x250 : vérifier qu'elle est bien enfoncée dans son connecteur et que son adresse est réglée sur 0x250.")});
         QCOMPARE(form.compteur->text(), QString());
-        QCOMPARE(panel.trace().last(), QStringLiteral("R8 0x255 0xff"));
+        QCOMPARE(panel.trace().last(), QStringLiteral("R16 0x256 0xffff"));
 
         form.ComboBox1->setFocus();
         QTest::keyClick(form.ComboBox1, Qt::Key_Down);  // digit "1": 256

@@ -29,7 +29,7 @@ grep -q "SA2 → EA1  0xFFF   4095  9,9836 .* bon" <<<"$out" || fail "virgule : 
 
 out=$(run "$panel" --simulation --fault=no-card --autotest --trace 2>"$trace"); status=$?
 [[ $status -eq 1 ]] || fail "carte absente : code $status"
-grep -q "Carte absente ou muette" <<<"$out" || fail "message carte absente : $out"
+grep -q "^Échec : Aucune carte ne répond au port 0x250 : vérifier" <<<"$out" || fail "message carte absente : $out"
 [[ $(tail -n 1 "$trace") == "R16 0x252 0xffff" ]] || fail "carte absente : pas de remise à 0 finale"
 
 out=$(run "$panel" --simulation --fault=refused --autotest 2>&1); status=$?

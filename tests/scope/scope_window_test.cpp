@@ -838,7 +838,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("kept");
         QTest::newRow("refused") << int(CardFault::refused) << 0 << QStringLiteral("Instruction privilégiée") << 0;
-        QTest::newRow("no card") << int(CardFault::noCard) << 0 << QStringLiteral("La carte ne répond pas") << 0;
+        QTest::newRow("no card") << int(CardFault::noCard) << 0 << QStringLiteral("Aucune carte ne répond au port 0x250") << 0;
         QTest::newRow("refused after 5 readings") << -1 << 5 << QStringLiteral("Instruction privilégiée") << 5;
     }
     void aCardFailureStopsAndKeepsTheSamples() {

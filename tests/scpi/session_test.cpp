@@ -304,10 +304,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FailureCase{CardFault::refused, "MEAS? (@2)", "3,\"Instruction privilegiee\""},
                     FailureCase{CardFault::refused, "SOUR1:VOLT 1", "3,\"Instruction privilegiee\""},
                     FailureCase{CardFault::refused, "*TST?", "-330,\"Self-test failed\""},
-                    FailureCase{CardFault::noCard, "MEAS? (@2)",
-                                "1,\"La carte ne repond pas : conversion inachevee (etat 0xff)\""},
-                    FailureCase{CardFault::noCard, "READ?",
-                                "1,\"La carte ne repond pas : conversion inachevee (etat 0xff)\""}));
+                    FailureCase{CardFault::noCard, "MEAS? (@2)", "5,\"Aucune carte ne repond au port 0x250 : verifier qu'elle est bien enfoncee dans son connecteur et que son adresse est reglee sur 0x250\""},
+                    FailureCase{CardFault::noCard, "READ?", "5,\"Aucune carte ne repond au port 0x250 : verifier qu'elle est bien enfoncee dans son connecteur et que son adresse est reglee sur 0x250\""},
+                    FailureCase{CardFault::noCard, "SOUR1:VOLT 1", "5,\"Aucune carte ne repond au port 0x250 : verifier qu'elle est bien enfoncee dans son connecteur et que son adresse est reglee sur 0x250\""},
+                    FailureCase{CardFault::noCard, "OUTP:RES", "5,\"Aucune carte ne repond au port 0x250 : verifier qu'elle est bien enfoncee dans son connecteur et que son adresse est reglee sur 0x250\""}));
 
 // A card kept by another program: every operation is refused by its lock.
 class KeptCard final : public PortBackend {

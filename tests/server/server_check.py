@@ -204,6 +204,11 @@ def trace_operations(trace):
         elif a == ("R16", "0x252"):
             ops.append("reset")
             i += 1
+        elif a == ("R8", "0x255"):
+            # The status read alone: a send or reset before any reading
+            # makes sure a card answers.
+            ops.append("probe")
+            i += 1
         else:
             return None
     return ops
@@ -243,6 +248,8 @@ def clients_never_interleave_on_the_card():
         check("every operation traced", ops is not None and ops.count("read") >= 16000 + 6 * 40 * 2
               and ops.count("send") == 6 * 40, ops and (ops.count("read"), ops.count("send")))
         check("the outputs reset once at the end", ops is not None and ops[-1] == "reset" and ops.count("reset") == 1)
+        check("a card that answered is not probed again", ops is not None and ops.count("probe") <= 1,
+              ops and ops.count("probe"))
 
 
 def conversions(server):
@@ -326,6 +333,29 @@ def card_failures_are_logged():
         server.stop()
 
 
+NO_CARD = ('5,"Aucune carte ne repond au port 0x250 : verifier qu\'elle est bien enfoncee dans son '
+           'connecteur et que son adresse est reglee sur 0x250"')
+
+
+def an_empty_bus_is_said_and_then_costs_nothing():
+    # A send first: one status read tells the empty bus, nothing is written,
+    # and the reading and the reset after it fail at once.
+    with Server(PROGRAM, "--fault=no-card", "--trace") as server:
+        c = server.connect()
+        c.send("SOUR1:VOLT 1\n")
+        check("no card: the send fails with error 5", c.ask("SYST:ERR?") == NO_CARD)
+        started = time.monotonic()
+        c.send("MEAS? (@2)\n")
+        check("no card: then the reading too", c.ask("SYST:ERR?") == NO_CARD)
+        check("no card: at once", time.monotonic() - started < 0.5)
+        c.send("OUTP:RES\n")
+        check("no card: and the reset", c.ask("SYST:ERR?") == NO_CARD)
+        c.close()
+        server.stop()
+        accesses = re.findall(r"^[RW](?:8|16) 0x25[0-7] 0x[0-9a-f]+$", server.log(), re.M)
+        check("no card: a single status read, nothing written", accesses == ["R8 0x255 0xff"], accesses)
+
+
 def a_taken_port_is_said():
     with Server(PROGRAM) as server:
         r = subprocess.run([PROGRAM, "--simulation", "--listen", f"127.0.0.1:{server.port}"],
@@ -394,7 +424,7 @@ for test in (clients_keep_their_own_errors, ipv6_loopback, one_client_too_many_i
              a_client_that_does_not_read_is_dropped, clients_never_interleave_on_the_card,
              a_client_gone_mid_acquisition_leaves_nothing_running, a_half_closed_client_still_gets_its_answers,
              a_device_clear_drops_the_query_that_waits, signals_end_cleanly,
-             card_failures_are_logged, a_taken_port_is_said,
+             card_failures_are_logged, an_empty_bus_is_said_and_then_costs_nothing, a_taken_port_is_said,
              a_killed_server_has_its_outputs_reset_by_its_guardian, a_guardian_killed_under_the_server_is_said,
              two_servers_share_the_users_simulated_card,
              wrong_command_lines):
