@@ -29,7 +29,7 @@ std::optional<double> QueriedLimit(const Call& call, const NumericLimits& limits
 }
 
 Session::Session(CardOutputs& outputs, Identity identity, std::size_t readingsCapacity)
-    : outputs_(outputs), identity_(std::move(identity)), run_(readingsCapacity) {
+    : outputs_(outputs), identity_(std::move(identity)), run_(readingsCapacity, identity_.readingsMemory) {
     resetSettings();
     addCommonCommands();
     addSystemCommands();

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "scpi/command_tree.h"
 #include "scpi/data_format.h"
 #include "scpi/errors.h"
+#include "scpi/readings_memory.h"
 #include "scpi/values.h"
 #include "scpi/wave_generator.h"
 
@@ -31,6 +33,9 @@ struct Identity {
     // Told of every failure of the card, with the panel's own text (called
     // on the client's thread).
     std::function<void(const std::string& entry)> onCardFailure;
+    // The memory the readings of every session of the server share; none:
+    // each session's own capacity alone bounds them.
+    std::shared_ptr<ReadingsMemory> readingsMemory;
 };
 
 // Standard event status register bits (IEEE 488.2).

@@ -19,7 +19,7 @@ namespace vantrel::test {
 class SessionOn {
 public:
     explicit SessionOn(PortBackend& card, std::size_t capacity = scpi::BackgroundRun::defaultCapacity)
-        : serialized_(card), use_(serialized_), session_(outputs_, {"1.2.3", true, "advice", {}}, capacity) {}
+        : serialized_(card), use_(serialized_), session_(outputs_, {"1.2.3", true, "advice", {}, {}}, capacity) {}
 
     scpi::Session& session() { return session_; }
     scpi::CardOutputs& outputs() { return outputs_; }
