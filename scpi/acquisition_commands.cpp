@@ -66,7 +66,7 @@ void Session::startRun() {
     plan.coefficients = activeCoefficients();
     run_.start(std::move(plan));
     completionPending_ = false;
-    operationEvent_ |= operation::measuring | (interval_.count() > 0 ? operation::waitingForTrigger : 0);
+    status_.operationEvent |= operation::measuring | (interval_.count() > 0 ? operation::waitingForTrigger : 0);
 }
 
 void Session::addAcquisitionCommands() {

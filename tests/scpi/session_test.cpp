@@ -54,6 +54,18 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{{"*ESE"}, "", -109},
         Exchange{{"*FOO"}, "", -113}));
 
+// The status byte and its request for service, decided from the whole byte:
+// MAV (16) while an answer of the line waits, with the summaries.
+INSTANTIATE_TEST_SUITE_P(
+    StatusByte, Commands,
+    testing::Values(Exchange{{"*STB?"}, "0"},
+                    Exchange{{"*SRE 16;*IDN?;*STB?"}, "Vantrel,vantrel-scpi,SIMULATION,1.2.3;80"},
+                    Exchange{{"*SRE 16", "*STB?"}, "0"},
+                    Exchange{{"*SRE 32;*IDN?;*STB?"}, "Vantrel,vantrel-scpi,SIMULATION,1.2.3;16"},
+                    Exchange{{"*SRE 4", "NOPE", "*STB?"}, "68", -113},
+                    Exchange{{"*SRE 20", "NOPE", "*SRE?;*STB?"}, "20;84", -113},
+                    Exchange{{"*ESE 32;*SRE 32", "NOPE", "*STB?"}, "100", -113}));
+
 INSTANTIATE_TEST_SUITE_P(
     System, Commands,
     testing::Values(Exchange{{"SYST:ERR?"}, "0,\"No error\""},
@@ -182,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{{"MEAS? 1,(@2)", "MEAS? 10,(@2);:STAT:QUES:COND?;:STAT:QUES?"}, "5;0;1"},
         Exchange{{"ROUT:SCAN (@3,2);:VOLT:RANG 1,(@2);:TRIG:COUN 2", "READ:RAW?;:STAT:QUES?;:STAT:QUES:COND?"},
                  "2048,4095,2048,4095;1;1"},
-        Exchange{{"STAT:QUES:ENAB 1;:STAT:OPER:ENAB 16;:MEAS? 1,(@2);*STB?"}, "0.99951171875;8"},
+        // The answer of MEAS? waits: MAV beside the questionable summary.
+        Exchange{{"STAT:QUES:ENAB 1;:STAT:OPER:ENAB 16;:MEAS? 1,(@2);*STB?"}, "0.99951171875;24"},
         Exchange{{"STAT:OPER:ENAB 16;:ROUT:SCAN (@2);:INIT;*WAI;*STB?"}, "128"},
         Exchange{{"MEAS? 1,(@2);*CLS;:STAT:QUES?"}, "0.99951171875;0"}));
 
