@@ -211,13 +211,57 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{{"SOUR1:FUNC:RAMP:SYMM 30"}, "", -222},
         Exchange{{"SOUR1:FUNC SAW"}, "", -224},
         Exchange{{"SOUR1:FREQ 501"}, "", -222},
-        Exchange{{"SOUR1:FREQ? MAX;:SOUR1:VOLT:OFFS? MIN"}, "500;-10"},
+        Exchange{{"SOUR1:FREQ? MAX;:SOUR1:VOLT:OFFS? MIN"}, "499.999;-10"},
         // A sine of 9 V peak about 2 V cannot be sent: refused at the start.
         Exchange{{"SOUR1:FUNC SIN;VOLT 18;VOLT:OFFS 2;:OUTP1 ON;:OUTP1?"}, "0", -221},
         Exchange{{"SOUR2:DATA:ARB 1,2,-3.5;:SOUR2:DATA:ARB:POIN?"}, "3"},
         Exchange{{"SOUR2:DATA:ARB 1,11"}, "", -222},
         // FUNCtion DC: VOLTage is the level, sent at once, as always.
         Exchange{{"SOUR1:FUNC SIN;FUNC DC;VOLT 2.5;VOLT?;:OUTP1?"}, "2.5;0"}));
+
+// The generator's units, IEEE 488.2's suffixes in any case: MHZ and MAHZ are
+// megahertz (read, and out of range but for tiny values).
+INSTANTIATE_TEST_SUITE_P(
+    GeneratorUnits, Commands,
+    testing::Values(Exchange{{"SOUR1:FREQ 2 HZ;FREQ?"}, "2"},
+                    Exchange{{"SOUR1:FREQ 0.002 KHZ;FREQ?"}, "2"},
+                    Exchange{{"SOUR1:FREQ 0.25khz;FREQ?"}, "250"},
+                    Exchange{{"SOUR1:FREQ 2.5E1 Hz;FREQ?"}, "25"},
+                    Exchange{{"SOUR1:FREQ 1 MHZ"}, "", -222},
+                    Exchange{{"SOUR1:FREQ 1 MAHZ"}, "", -222},
+                    Exchange{{"SOUR1:FREQ 1E-7 MHZ;FREQ?"}, "0.1"},
+                    Exchange{{"SOUR1:FREQ 2 GHZ"}, "", -131},
+                    Exchange{{"SOUR1:FREQ 2 V"}, "", -131},
+                    Exchange{{"SOUR1:PHAS 90 DEG;PHAS?"}, "90"},
+                    Exchange{{"SOUR1:PHAS -45deg;PHAS?"}, "-45"},
+                    Exchange{{"SOUR1:PHAS 90 PCT"}, "", -131},
+                    Exchange{{"SOUR1:FUNC:SQU:DCYC 25 PCT;DCYC?"}, "25"},
+                    Exchange{{"SOUR1:FUNC:RAMP:SYMM 50 PCT;SYMM?"}, "50"},
+                    Exchange{{"SOUR1:FUNC:SQU:DCYC 25 DEG"}, "", -131},
+                    Exchange{{"TRIG:COUN 5 PCT"}, "", -138}));
+
+// What the 1 ms updates cannot draw is refused: a frequency at or above
+// half their rate, 500 Hz.
+INSTANTIATE_TEST_SUITE_P(
+    GeneratorUpdateRate, Commands,
+    testing::Values(Exchange{{"SOUR1:FREQ 499.999;FREQ?"}, "499.999"},
+                    Exchange{{"SOUR1:FREQ 500"}, "", -222},
+                    Exchange{{"SOUR1:FREQ 0.5 KHZ"}, "", -222},
+                    Exchange{{"SOUR1:FREQ 1 KHZ"}, "", -222},
+                    Exchange{{"SOUR1:FREQ MAX;FREQ?"}, "499.999"},
+                    Exchange{{"SOUR1:FREQ 500;FREQ?"}, "1", -222},
+                    Exchange{{"SOUR1:FREQ 0.0001"}, "", -222}));
+
+TEST(Session, AFrequencyTheUpdatesCannotDrawIsRefusedNamingTheLimit) {
+    SimulatedCard card(CardFault::none);
+    SessionOn on(card);
+    on.ask("SOUR1:FUNC SIN;VOLT 2;:OUTP1 ON;:SOUR1:FREQ 999");
+    EXPECT_EQ(on.errors(), (std::vector<std::string>{
+                               "-222,\"Data out of range;frequence de 999 Hz : elle doit rester sous 500 Hz, la moitie "
+                               "de la cadence des mises a jour (une toutes les 1 ms)\""}));
+    EXPECT_EQ(on.ask("SOUR1:FREQ?;:OUTP1?"), "1;1");
+    on.ask("OUTP1 OFF");
+}
 
 // A sine started and stopped: the output moves while it runs, the operation
 // status says so, and OUTPut OFF (or *RST) leaves the output at 0 V.
