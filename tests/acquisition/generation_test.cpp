@@ -180,6 +180,11 @@ struct Drawable {
     bool accepted;
 };
 
+void PrintTo(const Drawable& d, std::ostream* os) {
+    *os << ShapeName(d.shape) << " " << d.frequency << " Hz, " << d.interval.count() << " ns, " << d.tableValues
+        << " values";
+}
+
 class UpdateRate : public testing::TestWithParam<Drawable> {};
 
 TEST_P(UpdateRate, RefusesWhatTheUpdatesCannotDraw) {

@@ -34,6 +34,8 @@ struct Transliteration {
     std::string ascii;
 };
 
+void PrintTo(const Transliteration& t, std::ostream* os) { *os << t.utf8; }
+
 class AsciiTexts : public testing::TestWithParam<Transliteration> {};
 
 TEST_P(AsciiTexts, AreSevenBitAndReadable) {

@@ -402,6 +402,62 @@ TEST(Acquisition, FillingTheReadingsMemoryStopsTheRunWithOutOfMemory) {
     EXPECT_EQ(on.onlyErrorCode(), -225);
 }
 
+// A READ? whose answer could not hold every reading is refused before any
+// is taken, naming the limit.
+TEST(Acquisition, AReadBeyondTheReadingsMemoryIsRefusedBeforeItRuns) {
+    SimulatedCard card(CardFault::none);
+    SessionOn on(card, 100);
+    EXPECT_EQ(on.ask("ROUT:SCAN (@2,3);:TRIG:COUN 51;:READ?"), "");
+    EXPECT_EQ(on.errors(), (std::vector<std::string>{
+                               "-225,\"Out of memory;READ? of 102 readings: a session keeps 100 at most\""}));
+    EXPECT_EQ(on.ask("DATA:POIN?;:TRIG:COUN 50;:READ:RAW?"), "0;" + [] {
+        std::string counts = "3072,2048";
+        for (int i = 1; i < 50; ++i) counts += ",3072,2048";
+        return counts;
+    }());
+}
+
+// Sessions share one memory: a run that would not fit in what the others
+// leave is refused at once, and a session's end gives its part back.
+TEST(Acquisition, SessionsShareOneReadingsMemory) {
+    SimulatedCard card(CardFault::none);
+    const auto shared = std::make_shared<scpi::ReadingsMemory>(150);
+    SessionOn second(card, 100, shared);
+    {
+        SessionOn first(card, 100, shared);
+        EXPECT_EQ(first.ask("ROUT:SCAN (@2);:TRIG:COUN 100;:INIT;*OPC?;:DATA:POIN?"), "1;100");
+        EXPECT_EQ(second.ask("ROUT:SCAN (@2);:TRIG:COUN 60;:INIT;:DATA:POIN?"), "0");
+        const std::vector<std::string> errors = second.errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "-225,\"Out of memory;60 readings do not fit: 50 free of the 150 all sessions share "
+                             "(vantrel-scpi --memory)\"");
+        EXPECT_EQ(second.ask("TRIG:COUN 50;:INIT;*OPC?;:DATA:POIN?"), "1;50");
+        EXPECT_EQ(shared->free(), 0u);
+        // Fetched readings are kept; a new run forgets them first.
+        EXPECT_EQ(first.ask("TRIG:COUN 10;:INIT;*OPC?;:DATA:POIN?"), "1;10");
+        EXPECT_EQ(shared->free(), 90u);
+    }
+    EXPECT_EQ(shared->free(), 100u);
+    EXPECT_EQ(second.ask("*RST"), "");
+    EXPECT_EQ(shared->free(), 150u);
+}
+
+// A run that only a stop ends takes the shared memory a step at a time, and
+// stops with -225 once none is left.
+TEST(Acquisition, AnEndlessRunStopsWhenTheSharedMemoryIsFull) {
+    SimulatedCard card(CardFault::none);
+    const auto shared = std::make_shared<scpi::ReadingsMemory>(scpi::BackgroundRun::reservationStep + 10);
+    SessionOn on(card, scpi::BackgroundRun::defaultCapacity, shared);
+    on.ask("ROUT:SCAN (@2);:TRIG:COUN INF;TIM 0;:INIT");
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (on.ask("STAT:OPER:COND?") != "0" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(on.ask("DATA:POIN?"), std::to_string(scpi::BackgroundRun::reservationStep));
+    EXPECT_EQ(on.errors(),
+              (std::vector<std::string>{"-225,\"Out of memory;readings memory of all sessions full\""}));
+    EXPECT_EQ(shared->free(), 10u);
+}
+
 TEST(Acquisition, ABORtStopsAnEndlessRunAndKeepsItsReadings) {
     SimulatedCard card(CardFault::none);
     SessionOn on(card);
