@@ -1,16 +1,70 @@
 #include "acquisition/generation.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 #include "acquisition/sample.h"
 #include "card/converter.h"
 
 namespace vantrel {
+namespace {
+
+std::string Number(const char* format, double value) {
+    char text[48];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+}  // namespace
+
+double NyquistFrequency(std::chrono::nanoseconds interval) {
+    return 0.5e9 / static_cast<double>(interval.count());
+}
+
+double HighestFrequency(std::chrono::nanoseconds interval) { return NyquistFrequency(interval) - 1e-3; }
+
+void CheckFrequency(double frequency, std::chrono::nanoseconds interval) {
+    const double limit = NyquistFrequency(interval);
+    if (frequency >= limit) {
+        throw EWaveform("fréquence de " + Number("%g Hz", frequency) + " : elle doit rester sous " +
+                        Number("%g Hz", limit) + ", la moitié de la cadence des mises à jour (une toutes les " +
+                        Number("%g ms", static_cast<double>(interval.count()) / 1e6) + ")");
+    }
+}
+
+// The shortest time a value of the table is held, in periods.
+double ShortestStep(const UserTable& table) {
+    if (table.seconds.empty()) return 1.0 / static_cast<double>(table.volts.size());
+    double shortest = table.end - table.seconds.back();
+    for (std::size_t i = 1; i < table.seconds.size(); ++i)
+        shortest = std::min(shortest, table.seconds[i] - table.seconds[i - 1]);
+    return shortest / table.end;
+}
+
+void CheckWaveform(const Waveform& w, std::chrono::nanoseconds interval) {
+    w.check();
+    if (w.shape == WaveShape::dc) return;
+    if (w.shape != WaveShape::user) {
+        CheckFrequency(w.frequency, interval);
+        return;
+    }
+    // A table is drawn as long as each of its values lasts an update.
+    const double step = ShortestStep(w.table) / w.frequency;
+    const double seconds = static_cast<double>(interval.count()) / 1e9;
+    if (w.table.volts.size() > 1 && step * (1.0 + 1e-9) < seconds) {
+        throw EWaveform("table à " + Number("%g Hz", w.frequency) + " : une valeur y dure " +
+                        Number("%g ms", step * 1e3) + ", moins d'une mise à jour (une toutes les " +
+                        Number("%g ms", seconds * 1e3) + ")");
+    }
+}
 
 Generation::Generation(GenerationPlan plan, TickClock& clock, StopRequest& stop)
     : plan_(std::move(plan)), clock_(clock), stop_(stop), schedule_(plan_.interval) {
     if (!plan_.sa1 && !plan_.sa2) throw EWaveform("aucune sortie à piloter");
     if (plan_.interval < shortestUpdateInterval) throw EWaveform("intervalle de mise à jour sous 1 ms");
-    if (plan_.sa1) plan_.sa1->check();
-    if (plan_.sa2) plan_.sa2->check();
+    if (plan_.sa1) CheckWaveform(*plan_.sa1, plan_.interval);
+    if (plan_.sa2) CheckWaveform(*plan_.sa2, plan_.interval);
 }
 
 std::pair<std::uint16_t, std::uint16_t> Generation::codesAt(std::chrono::nanoseconds since, std::uint16_t keep1,

@@ -46,6 +46,21 @@ struct GenerationSummary {
 // The shortest interval the card is driven at.
 inline constexpr std::chrono::nanoseconds shortestUpdateInterval{std::chrono::milliseconds{1}};
 
+// Half the update rate: a waveform at or above it cannot be drawn by the
+// updates (a 500 Hz sine updated every 1 ms is sent as 0 V at every update,
+// a 999 Hz one as a 1 Hz alias).
+double NyquistFrequency(std::chrono::nanoseconds interval);
+// The highest frequency accepted at the interval: 1 mHz below half the
+// update rate (499.999 Hz at 1 ms).
+double HighestFrequency(std::chrono::nanoseconds interval);
+// Throws EWaveform naming the limit for a frequency at or above half the
+// update rate.
+void CheckFrequency(double frequency, std::chrono::nanoseconds interval);
+// Whether the waveform can be sent as it is, at this update interval
+// (Waveform::check, then its frequency below half the update rate; for a
+// table, each value lasting an update at least). Throws EWaveform.
+void CheckWaveform(const Waveform& w, std::chrono::nanoseconds interval);
+
 class Generation {
 public:
     // Throws EWaveform when a waveform cannot be sent, or when no output

@@ -119,7 +119,7 @@ public:
         options_.maxClients = 16;
         log_ = std::getenv("SCPI_BENCH_LOG") ? stderr : std::fopen("/dev/null", "w");
         server_ = std::make_unique<vantrel::server::Server>(io_, options_, outputs_,
-                                                            vantrel::scpi::Identity{"bench", true, {}, {}}, log_);
+                                                            vantrel::scpi::Identity{"bench", true, {}, {}, {}}, log_);
         if (!server_->listen()) throw std::runtime_error("listen");
         port_ = server_->ports().front();
         thread_ = std::thread([this] { io_.run(); });

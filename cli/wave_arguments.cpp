@@ -111,7 +111,7 @@ GenerationPlan ParseWave(const WaveTexts& t) {
             Refuse("--duty", t.duty, "n'est pas un rapport cyclique (0.3 ou 30%)");
     }
     try {
-        w.check();
+        CheckWaveform(w, plan.interval);
     } catch (const EWaveform& bad) {
         throw EBadArgument("wave : " + std::string(bad.what()));
     }

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool used = (vantrel::UsePortBackend(serialized), true);
     (void)used;
     vantrel::scpi::CardOutputs outputs;
-    vantrel::scpi::Session session(outputs, {"0", true, {}, {}}, 256);
+    vantrel::scpi::Session session(outputs, {"0", true, {}, {}, {}}, 256);
     vantrel::scpi::LineAssembler lines(4096);
     BoundedSink sink;
     lines.feed(std::string_view(reinterpret_cast<const char*>(data), size),

@@ -64,9 +64,9 @@ void Session::startRun() {
     plan.interval = interval_;
     plan.count = count_;
     plan.coefficients = activeCoefficients();
-    completionPending_ = false;
-    operationEvent_ |= operation::measuring | (interval_.count() > 0 ? operation::waitingForTrigger : 0);
     run_.start(std::move(plan));
+    completionPending_ = false;
+    status_.operationEvent |= operation::measuring | (interval_.count() > 0 ? operation::waitingForTrigger : 0);
 }
 
 void Session::addAcquisitionCommands() {
@@ -150,6 +150,12 @@ void Session::addAcquisitionCommands() {
             if (!count_) throw ScpiError(code::settingsConflict, "READ? needs a finite TRIGger:COUNt");
             if (!raw && format_ == DataFormat::integer16)
                 throw ScpiError(code::settingsConflict, "INTeger,16 carries raw counts only");
+            // Its answer holds every reading: one that would not fit is
+            // refused before it starts, not once the memory is full.
+            const std::uint64_t readings = *count_ * scan_.size();
+            if (readings > run_.capacity())
+                throw ScpiError(code::outOfMemory, "READ? of " + std::to_string(readings) + " readings: a session keeps " +
+                                                       std::to_string(run_.capacity()) + " at most");
             startRun();
             waitForRun();
             if (std::optional<ScpiError> failure = run_.takeFailure()) throw *failure;

@@ -30,6 +30,9 @@ public:
     // is stopping (or the client gone), and the rest of the line is not
     // executed.
     virtual bool ended() { return false; }
+    // Answers of earlier lines still wait to be read (MAV in the status
+    // byte): true for a sink that holds them until the client asks.
+    virtual bool answersWaiting() { return false; }
 };
 
 // Keeps every answer (tests, the fuzzer).

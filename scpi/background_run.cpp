@@ -1,19 +1,34 @@
 #include "scpi/background_run.h"
 
+#include <algorithm>
+#include <string>
+
 #include "acquisition/tick_clock.h"
 #include "scpi/card_failures.h"
 
 namespace vantrel::scpi {
+namespace {
+
+// Past this many readings forgotten at once, the memory they held is given
+// back to the system at once.
+constexpr std::size_t givenBackAt = std::size_t{1} << 18;
+
+}  // namespace
 
 class BackgroundRun::Sink final : public SampleSink {
 public:
     explicit Sink(BackgroundRun& run) : run_(run) {}
     void take(const Sample& sample) override {
         const std::lock_guard lock(run_.mutex_);
-        if (run_.readings_.size() >= run_.capacity_) {
-            if (!run_.failure_) run_.failure_ = ScpiError(code::outOfMemory, "readings memory full");
-            run_.stop_.request();
-            return;
+        if (run_.readings_.size() >= run_.reserved_) {
+            const std::size_t step = std::min(reservationStep, run_.capacity_ - std::min(run_.capacity_, run_.reserved_));
+            if (step == 0 || !run_.reserveMore(step)) {
+                if (!run_.failure_)
+                    run_.failure_ = ScpiError(code::outOfMemory, step == 0 ? "readings memory full"
+                                                                           : "readings memory of all sessions full");
+                run_.stop_.request();
+                return;
+            }
         }
         run_.readings_.push_back({sample.n, sample.input.channel, sample.input.range});
         (run_.note_ ? *run_.note_ : run_.note_.emplace()).add(sample.n);
@@ -23,14 +38,56 @@ private:
     BackgroundRun& run_;
 };
 
-BackgroundRun::~BackgroundRun() { abort(); }
+BackgroundRun::~BackgroundRun() {
+    abort();
+    const std::lock_guard lock(mutex_);
+    forgetReadings();
+}
+
+std::optional<std::uint64_t> BackgroundRun::ReadingsOf(const AcquisitionPlan& plan) {
+    if (!plan.count || plan.duration) return std::nullopt;
+    std::uint64_t readings = 0;
+    if (__builtin_mul_overflow(*plan.count, static_cast<std::uint64_t>(plan.inputs.size()), &readings))
+        return std::nullopt;
+    return readings;
+}
+
+bool BackgroundRun::reserveMore(std::size_t n) {
+    if (shared_ && !shared_->reserve(n)) return false;
+    reserved_ += n;
+    return true;
+}
+
+void BackgroundRun::releaseDownTo(std::size_t keep) {
+    if (reserved_ <= keep) return;
+    if (shared_) shared_->release(reserved_ - keep);
+    reserved_ = keep;
+}
+
+void BackgroundRun::forgetReadings() {
+    const std::size_t forgotten = readings_.size();
+    std::deque<StoredReading>().swap(readings_);
+    releaseDownTo(0);
+    if (forgotten >= givenBackAt) GiveBackFreedMemory();
+}
 
 void BackgroundRun::start(AcquisitionPlan plan) {
     abort();
     {
         const std::lock_guard lock(mutex_);
-        readings_.clear();
+        forgetReadings();
         failure_.reset();
+        // A run that can hold all it takes reserves it all; a longer one,
+        // or one that only a stop ends, a step at a time.
+        const std::optional<std::uint64_t> readings = ReadingsOf(plan);
+        const std::size_t first = readings && *readings <= capacity_ ? static_cast<std::size_t>(*readings)
+                                                                     : std::min(reservationStep, capacity_);
+        if (!reserveMore(first)) {
+            throw ScpiError(code::outOfMemory,
+                            std::to_string(first) + " readings do not fit: " + std::to_string(shared_->free()) +
+                                " free of the " + std::to_string(shared_->capacity()) +
+                                " all sessions share (vantrel-scpi --memory)");
+        }
         running_ = true;
     }
     plan_ = std::move(plan);
@@ -48,6 +105,7 @@ void BackgroundRun::start(AcquisitionPlan plan) {
         {
             const std::lock_guard lock(mutex_);
             running_ = false;
+            releaseDownTo(readings_.size());
         }
         ended_.notify_all();
     });
@@ -102,12 +160,17 @@ std::vector<StoredReading> BackgroundRun::readings(std::size_t first, std::size_
 void BackgroundRun::discard(std::size_t count) {
     const std::lock_guard lock(mutex_);
     readings_.erase(readings_.begin(), readings_.begin() + static_cast<std::ptrdiff_t>(std::min(count, readings_.size())));
+    if (readings_.empty()) {
+        std::deque<StoredReading>().swap(readings_);
+        if (count >= givenBackAt) GiveBackFreedMemory();
+    }
+    if (!running_) releaseDownTo(readings_.size());
 }
 
 void BackgroundRun::clear() {
     abort();
     const std::lock_guard lock(mutex_);
-    readings_.clear();
+    forgetReadings();
     failure_.reset();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "acquisition/acquisition.h"
 #include "acquisition/stop_request.h"
 #include "scpi/errors.h"
+#include "scpi/readings_memory.h"
 
 namespace vantrel::scpi {
 
@@ -41,15 +43,26 @@ class BackgroundRun {
 public:
     // Readings kept at most; a run that fills them stops with -225.
     static constexpr std::size_t defaultCapacity = std::size_t{1} << 22;
+    // What a run that only a stop ends (or one longer than the capacity,
+    // its readings taken by R? as they come) reserves at a time.
+    static constexpr std::size_t reservationStep = std::size_t{1} << 16;
 
-    explicit BackgroundRun(std::size_t capacity = defaultCapacity) : capacity_(capacity) {}
-    // Aborts a run still going.
+    // shared: the memory all sessions' runs take their readings from (none:
+    // the capacity alone bounds them).
+    explicit BackgroundRun(std::size_t capacity = defaultCapacity, std::shared_ptr<ReadingsMemory> shared = nullptr)
+        : capacity_(capacity), shared_(std::move(shared)) {}
+    // Aborts a run still going; its memory is given back.
     ~BackgroundRun();
     BackgroundRun(const BackgroundRun&) = delete;
     BackgroundRun& operator=(const BackgroundRun&) = delete;
 
+    // The readings a plan takes; nothing for a run that only a stop ends.
+    static std::optional<std::uint64_t> ReadingsOf(const AcquisitionPlan& plan);
+
     // Drops the readings of the previous run and starts this one. A run
-    // still going is aborted first.
+    // still going is aborted first. Throws -225, and starts nothing, when
+    // the memory the run reserves is not free: all of its readings (up to
+    // the capacity), or a first step of them for a run longer than that.
     void start(AcquisitionPlan plan);
     // Stops the run between two samples and waits for its thread.
     void abort();
@@ -81,8 +94,16 @@ public:
 private:
     class Sink;
     void join();
+    // With mutex_ held: n readings more reserved, false when not free.
+    bool reserveMore(std::size_t n);
+    // With mutex_ held: the reservation down to keep readings.
+    void releaseDownTo(std::size_t keep);
+    // With mutex_ held: every reading forgotten, their memory given back.
+    void forgetReadings();
 
     std::size_t capacity_;
+    std::shared_ptr<ReadingsMemory> shared_;
+    std::size_t reserved_ = 0;
     AcquisitionPlan plan_;
     StopRequest stop_;
     std::thread thread_;

@@ -45,34 +45,31 @@ void Session::addCommonCommands() {
     });
     tree_.add("*CLS", false, [this](const Call& call) -> std::optional<std::string> {
         ExpectParameters(call, 0, 0);
-        errors_.clear();
-        eventStatus_ = 0;
-        operationEvent_ = 0;
-        questionableEvent_ = 0;
+        status_.clearEvents();
         completionPending_ = false;
         return std::nullopt;
     });
     tree_.add("*ESE", false, [this](const Call& call) -> std::optional<std::string> {
-        eventEnable_ = static_cast<std::uint8_t>(RegisterValue(call, 255));
+        status_.eventEnable = static_cast<std::uint8_t>(RegisterValue(call, 255));
         return std::nullopt;
     });
     tree_.add("*ESE", true, [this](const Call& call) {
         ExpectParameters(call, 0, 0);
-        return Number(eventEnable_);
+        return Number(status_.eventEnable);
     });
     tree_.add("*ESR", true, [this](const Call& call) {
         ExpectParameters(call, 0, 0);
-        const unsigned value = eventStatus_;
-        eventStatus_ = 0;
+        const unsigned value = status_.eventStatus;
+        status_.eventStatus = 0;
         return Number(value);
     });
     tree_.add("*SRE", false, [this](const Call& call) -> std::optional<std::string> {
-        serviceEnable_ = static_cast<std::uint8_t>(RegisterValue(call, 255) & ~stb::requestService);
+        status_.serviceEnable = static_cast<std::uint8_t>(RegisterValue(call, 255) & ~stb::requestService);
         return std::nullopt;
     });
     tree_.add("*SRE", true, [this](const Call& call) {
         ExpectParameters(call, 0, 0);
-        return Number(serviceEnable_);
+        return Number(status_.serviceEnable);
     });
     tree_.add("*STB", true, [this](const Call& call) {
         ExpectParameters(call, 0, 0);
@@ -81,7 +78,7 @@ void Session::addCommonCommands() {
     tree_.add("*OPC", false, [this](const Call& call) -> std::optional<std::string> {
         ExpectParameters(call, 0, 0);
         if (run_.running()) completionPending_ = true;
-        else eventStatus_ |= esr::operationComplete;
+        else status_.eventStatus |= esr::operationComplete;
         return std::nullopt;
     });
     tree_.add("*OPC", true, [this](const Call& call) -> std::optional<std::string> {
@@ -112,12 +109,12 @@ void Session::addCommonCommands() {
 void Session::addSystemCommands() {
     const auto nextError = [this](const Call& call) -> std::optional<std::string> {
         ExpectParameters(call, 0, 0);
-        return errors_.next();
+        return status_.errors.next();
     };
     tree_.add("SYSTem:ERRor[:NEXT]", true, nextError);
     tree_.add("SYSTem:ERRor:COUNt", true, [this](const Call& call) {
         ExpectParameters(call, 0, 0);
-        return Number(static_cast<unsigned>(errors_.count()));
+        return Number(static_cast<unsigned>(status_.errors.count()));
     });
     tree_.add("SYSTem:VERSion", true, [](const Call& call) -> std::optional<std::string> {
         ExpectParameters(call, 0, 0);

@@ -55,13 +55,23 @@ constexpr std::string_view latinLetters[64] = {
 
 std::string_view AsciiOf(char32_t c) {
     if (c >= 0xC0 && c <= 0xFF) return latinLetters[c - 0xC0];
+    // Combining accents (a text in decomposed form): the letter before
+    // stays, without them.
+    if (c >= 0x300 && c <= 0x36F) return "";
     switch (c) {
-    case 0xA0: case 0x2009: case 0x202F: return " ";
-    case 0xAB: case 0xBB: case 0x201C: case 0x201D: return "\"";
-    case 0x2018: case 0x2019: return "'";
-    case 0x2013: case 0x2014: return "-";
+    case 0xA0: case 0x2007: case 0x2009: case 0x202F: return " ";
+    case 0xAB: case 0xBB: case 0x201C: case 0x201D: case 0x201E: return "\"";
+    case 0x2018: case 0x2019: case 0x201A: return "'";
+    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2212: return "-";
+    case 0x2026: return "...";
+    case 0xB0: return " deg";
+    case 0xB5: case 0x3BC: return "u";  // micro: "µs" is "us"
+    case 0xD7: return "x";
+    case 0x2264: return "<=";
+    case 0x2265: return ">=";
     case 0x152: return "OE";
     case 0x153: return "oe";
+    case 0x178: return "Y";
     default: return "?";
     }
 }

@@ -77,8 +77,9 @@ private:
 std::string ErrorEntry(int code, std::string_view detail);
 
 // The text in 7-bit ASCII, as answers outside blocks are: accented Latin
-// letters lose their accents ("privilégiée" is "privilegiee"), typographic
-// quotes and spaces become plain ones, anything else is "?".
+// letters lose their accents ("privilégiée" is "privilegiee", "à" is "a",
+// "œ" is "oe"), typographic quotes, dashes and spaces become plain ones, an
+// ellipsis three full stops, "µ" "u"; anything else is "?".
 std::string AsciiText(std::string_view utf8);
 
 // Errors in the order they happened, given in ASCII. When it holds its capacity, the last

@@ -29,7 +29,7 @@ std::optional<double> QueriedLimit(const Call& call, const NumericLimits& limits
 }
 
 Session::Session(CardOutputs& outputs, Identity identity, std::size_t readingsCapacity)
-    : outputs_(outputs), identity_(std::move(identity)), run_(readingsCapacity) {
+    : outputs_(outputs), identity_(std::move(identity)), run_(readingsCapacity, identity_.readingsMemory) {
     resetSettings();
     addCommonCommands();
     addSystemCommands();
@@ -53,19 +53,14 @@ void Session::resetSettings() {
 
 void Session::pushError(const ScpiError& error) {
     const int c = error.code();
-    if (c <= -100 && c > -200) eventStatus_ |= esr::commandError;
-    else if (c <= -200 && c > -300) eventStatus_ |= esr::executionError;
-    else if (c <= -400 && c > -500) eventStatus_ |= esr::queryError;
-    else eventStatus_ |= esr::deviceError;
-    errors_.push(c, error.detail());
-    if (c > 0) questionableEvent_ |= questionable::cardFailure;
+    status_.noteError(c, error.detail());
     if (c > 0 && identity_.onCardFailure) identity_.onCardFailure(ErrorEntry(c, error.detail()));
 }
 
 void Session::noteReadings(const ReadingsNote& note) {
-    if (note.saturatedSeen) questionableEvent_ |= questionable::saturated;
-    if (note.lastSaturated) questionableCondition_ |= questionable::saturated;
-    else questionableCondition_ &= static_cast<std::uint16_t>(~questionable::saturated);
+    if (note.saturatedSeen) status_.questionableEvent |= questionable::saturated;
+    if (note.lastSaturated) status_.questionableCondition |= questionable::saturated;
+    else status_.questionableCondition &= static_cast<std::uint16_t>(~questionable::saturated);
 }
 
 void Session::noteRunReadings() {
@@ -84,20 +79,19 @@ void Session::noteRunEnd() {
     if (run_.running()) return;
     if (std::optional<ScpiError> failure = run_.takeFailure()) pushError(*failure);
     if (completionPending_) {
-        eventStatus_ |= esr::operationComplete;
+        status_.eventStatus |= esr::operationComplete;
         completionPending_ = false;
     }
 }
 
-std::uint8_t Session::statusByte() {
+StatusSummary Session::statusSummary() {
     noteRunReadings();
-    std::uint8_t status = 0;
-    if (errors_.count() > 0) status |= stb::errorAvailable;
-    if (eventStatus_ & eventEnable_) status |= stb::eventSummary;
-    if (questionableEvent_ & questionableEnable_) status |= stb::questionableSummary;
-    if (operationEvent_ & operationEnable_) status |= stb::operationSummary;
-    if (status & serviceEnable_ & ~stb::requestService) status |= stb::requestService;
-    return status;
+    return status_.summary();
+}
+
+std::uint8_t Session::statusByte() {
+    const bool waiting = answered_ || (sink_ != nullptr && sink_->answersWaiting());
+    return statusSummary().byte(waiting);
 }
 
 void Session::beginAnswer() {

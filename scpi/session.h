@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@
 #include "scpi/command_tree.h"
 #include "scpi/data_format.h"
 #include "scpi/errors.h"
+#include "scpi/readings_memory.h"
+#include "scpi/status_model.h"
 #include "scpi/values.h"
 #include "scpi/wave_generator.h"
 
@@ -31,36 +34,10 @@ struct Identity {
     // Told of every failure of the card, with the panel's own text (called
     // on the client's thread).
     std::function<void(const std::string& entry)> onCardFailure;
+    // The memory the readings of every session of the server share; none:
+    // each session's own capacity alone bounds them.
+    std::shared_ptr<ReadingsMemory> readingsMemory;
 };
-
-// Standard event status register bits (IEEE 488.2).
-namespace esr {
-inline constexpr std::uint8_t operationComplete = 0x01;
-inline constexpr std::uint8_t queryError = 0x04;
-inline constexpr std::uint8_t deviceError = 0x08;
-inline constexpr std::uint8_t executionError = 0x10;
-inline constexpr std::uint8_t commandError = 0x20;
-}  // namespace esr
-// Status byte bits.
-namespace stb {
-inline constexpr std::uint8_t questionableSummary = 0x08;
-inline constexpr std::uint8_t operationSummary = 0x80;
-inline constexpr std::uint8_t errorAvailable = 0x04;
-inline constexpr std::uint8_t eventSummary = 0x20;
-inline constexpr std::uint8_t requestService = 0x40;
-}  // namespace stb
-// SCPI-99's operation status bits.
-namespace operation {
-inline constexpr std::uint16_t measuring = 0x10;
-inline constexpr std::uint16_t waitingForTrigger = 0x20;  // a run waiting for its timer
-inline constexpr std::uint16_t generating = 0x0100;      // a waveform on an output (a designer's bit)
-}  // namespace operation
-// Questionable status bits: the VOLTage bit for a reading at either end of
-// the converter, and one of the designer's bits for a failure of the card.
-namespace questionable {
-inline constexpr std::uint16_t saturated = 0x0001;
-inline constexpr std::uint16_t cardFailure = 0x0200;
-}  // namespace questionable
 
 class Session {
 public:
@@ -85,8 +62,11 @@ public:
     // Stops the acquisition and waits for it (the client's thread).
     void abortAcquisition() { run_.abort(); }
     // The status byte as *STB? answers it, for a serial poll between lines
-    // (the client's thread, or another while no line runs).
-    std::uint8_t serialPoll() { return statusByte(); }
+    // (the client's thread, or another while no line runs), with MAV as
+    // the one holding the answers says.
+    std::uint8_t serialPoll(bool messageAvailable) { return statusSummary().byte(messageAvailable); }
+    // The same without MAV, to be completed by the one holding the answers.
+    StatusSummary statusSummary();
 
 private:
     void addCommonCommands();
@@ -105,6 +85,8 @@ private:
 
     void pushError(const ScpiError& error);
     void noteRunEnd();
+    // *STB? within a line: MAV while answers of the line wait, or the
+    // sink's answers of earlier lines.
     std::uint8_t statusByte();
     void resetSettings();
     // Waits for the acquisition to end; AnswersAbandoned (the run stopped)
@@ -126,17 +108,9 @@ private:
     CardOutputs& outputs_;
     Identity identity_;
     CommandTree tree_;
-    ErrorQueue errors_;
+    StatusModel status_;
     std::vector<std::string> path_;
 
-    std::uint8_t eventStatus_ = 0;
-    std::uint8_t eventEnable_ = 0;
-    std::uint8_t serviceEnable_ = 0;
-    std::uint16_t operationEvent_ = 0;
-    std::uint16_t operationEnable_ = 0;
-    std::uint16_t questionableCondition_ = 0;
-    std::uint16_t questionableEvent_ = 0;
-    std::uint16_t questionableEnable_ = 0;
     bool completionPending_ = false;
     // During execute().
     AnswerSink* sink_ = nullptr;

@@ -14,27 +14,27 @@ std::uint16_t Session::operationCondition() const {
 void Session::addStatusCommands() {
     struct Register {
         const char* node;
-        std::uint16_t Session::*event;
-        std::uint16_t Session::*enable;
+        std::uint16_t StatusModel::*event;
+        std::uint16_t StatusModel::*enable;
     };
-    for (const Register r : {Register{"STATus:OPERation", &Session::operationEvent_, &Session::operationEnable_},
-                             Register{"STATus:QUEStionable", &Session::questionableEvent_,
-                                      &Session::questionableEnable_}}) {
+    for (const Register r : {Register{"STATus:OPERation", &StatusModel::operationEvent, &StatusModel::operationEnable},
+                             Register{"STATus:QUEStionable", &StatusModel::questionableEvent,
+                                      &StatusModel::questionableEnable}}) {
         const std::string node = r.node;
         tree_.add(node + "[:EVENt]", true, [this, r](const Call& call) {
             ExpectParameters(call, 0, 0);
             noteRunReadings();
-            const unsigned value = this->*r.event;
-            this->*r.event = 0;
+            const unsigned value = status_.*r.event;
+            status_.*r.event = 0;
             return Number(value);
         });
         tree_.add(node + ":ENABle", false, [this, r](const Call& call) -> std::optional<std::string> {
-            this->*r.enable = static_cast<std::uint16_t>(RegisterValue(call, 32767));
+            status_.*r.enable = static_cast<std::uint16_t>(RegisterValue(call, 32767));
             return std::nullopt;
         });
         tree_.add(node + ":ENABle", true, [this, r](const Call& call) {
             ExpectParameters(call, 0, 0);
-            return Number(this->*r.enable);
+            return Number(status_.*r.enable);
         });
     }
     tree_.add("STATus:OPERation:CONDition", true, [this](const Call& call) {
@@ -44,12 +44,11 @@ void Session::addStatusCommands() {
     tree_.add("STATus:QUEStionable:CONDition", true, [this](const Call& call) {
         ExpectParameters(call, 0, 0);
         noteRunReadings();
-        return Number(questionableCondition_);
+        return Number(status_.questionableCondition);
     });
     tree_.add("STATus:PRESet", false, [this](const Call& call) -> std::optional<std::string> {
         ExpectParameters(call, 0, 0);
-        operationEnable_ = 0;
-        questionableEnable_ = 0;
+        status_.preset();
         return std::nullopt;
     });
 }

@@ -40,20 +40,59 @@ QuantityUnit QuantityUnitOf(Unit unit) {
     switch (unit) {
     case Unit::volt: return QuantityUnit::volt;
     case Unit::second: return QuantityUnit::second;
-    case Unit::none: break;
+    case Unit::none:
+    case Unit::hertz:
+    case Unit::degree:
+    case Unit::percent: break;
     }
     return QuantityUnit::none;
+}
+
+// The instrument's own suffixes, IEEE 488.2's (matched in any case): the
+// family's reader knows no mega, and no degree or percent.
+struct Suffix {
+    Unit unit;
+    std::string_view text;  // in capitals
+    int powerOfTen;
+};
+constexpr Suffix suffixes[] = {
+    {Unit::hertz, "HZ", 0},    {Unit::hertz, "KHZ", 3}, {Unit::hertz, "MHZ", 6},
+    {Unit::hertz, "MAHZ", 6},  {Unit::degree, "DEG", 0}, {Unit::percent, "PCT", 0},
+};
+
+// The suffix that ends the text, if it is one of the unit's; the text is
+// then the number before it.
+const Suffix* TakeSuffix(std::string_view& text, Unit unit) {
+    std::size_t start = text.size();
+    while (start > 0 && IsBlank(text[start - 1])) --start;
+    std::size_t end = start;
+    while (start > 0 && ((text[start - 1] >= 'A' && text[start - 1] <= 'Z') || (text[start - 1] >= 'a' && text[start - 1] <= 'z')))
+        --start;
+    const std::string_view letters = text.substr(start, end - start);
+    for (const Suffix& s : suffixes) {
+        if (s.unit == unit && SameUpper(letters, s.text)) {
+            text = text.substr(0, start);
+            return &s;
+        }
+    }
+    return nullptr;
 }
 
 // The family's reader of numbers, with an instrument's blanks; its faults
 // become the standard's codes.
 double Decimal(std::string_view text, Unit unit) {
+    const bool own = unit == Unit::hertz || unit == Unit::degree || unit == Unit::percent;
     try {
-        const double value =
-            ReadQuantity(text, QuantityUnitOf(unit), false, QuantityBlanks::alsoAroundExponent).value();
+        std::string_view number = text;
+        const Suffix* suffix = own ? TakeSuffix(number, unit) : nullptr;
+        Quantity q = ReadQuantity(number, QuantityUnitOf(unit), false, QuantityBlanks::alsoAroundExponent);
+        if (suffix) q.exponent += suffix->powerOfTen;
+        const double value = q.value();
         if (std::isinf(value)) throw ScpiError(code::dataOutOfRange);
         return value;
     } catch (const EQuantityText& refused) {
+        // Letters that are not one of the unit's suffixes.
+        if (own && refused.fault() == QuantityFault::unitNotAllowed) throw ScpiError(code::invalidSuffix);
         switch (refused.fault()) {
         case QuantityFault::exponentTooLarge: throw ScpiError(code::exponentTooLarge);
         case QuantityFault::unitUnknown: throw ScpiError(code::invalidSuffix);

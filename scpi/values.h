@@ -15,7 +15,9 @@ namespace vantrel::scpi {
 // in any case: "volt", "VOLTAGE" and "Volt" all match "VOLTage".
 bool MatchesKeyword(std::string_view text, std::string_view keyword);
 
-enum class Unit { none, volt, second };
+// hertz: HZ, KHZ, and MHZ or MAHZ, which IEEE 488.2 reads as megahertz (its
+// M is milli except in MHZ and MOHM); degree: DEG; percent: PCT.
+enum class Unit { none, volt, second, hertz, degree, percent };
 
 struct NumericLimits {
     double minimum;
@@ -23,8 +25,8 @@ struct NumericLimits {
     double byDefault;
 };
 
-// A numeric parameter in the unit's base (volts, seconds): 2.5, 2500mV,
-// 2.5 V, 1E-3, #HFF, or MINimum, MAXimum, DEFault as the limits say. Values
+// A numeric parameter in the unit's base (volts, seconds, hertz, degrees,
+// percent): 2.5, 2500mV, 2.5 V, 1E-3, 0.002 KHZ, 90 DEG, 25 PCT, #HFF, or MINimum, MAXimum, DEFault as the limits say. Values
 // outside the limits are the caller's to refuse. Throws ScpiError.
 double NumericValue(const Parameter& parameter, Unit unit, const NumericLimits& limits);
 

@@ -23,8 +23,8 @@ constexpr Shape shapes[] = {
     {"TRIangle", "TRI", WaveShape::triangle}, {"RAMP", "RAMP", WaveShape::rampUp},
     {"DC", "DC", WaveShape::dc},          {"USER", "USER", WaveShape::user},
 };
-// 1 ms updates: up to 500 Hz, two updates a period.
-const NumericLimits frequencyLimits{1e-3, 500.0, 1.0};
+// 1 ms updates: below 500 Hz, more than two updates a period.
+const NumericLimits frequencyLimits{1e-3, HighestFrequency(WaveGenerator::updateInterval), 1.0};
 const NumericLimits offsetLimits{outputLowestVolts, outputHighestVolts, 0.0};
 const NumericLimits phaseLimits{-360.0, 360.0, 0.0};
 const NumericLimits dutyLimits{0.1, 99.9, 50.0};
@@ -80,7 +80,14 @@ void Session::addWaveCommands() {
         return std::string(shapes[function_[call.suffixes[0] - 1]].answer);
     });
     tree_.add("SOURce#2:FREQuency[:CW]", false, [this](const Call& call) -> std::optional<std::string> {
-        const double f = InRange(call, Unit::none, frequencyLimits, "1 mHz to 500 Hz");
+        ExpectParameters(call, 1, 1);
+        const double f = NumericValue(call.parameters[0], Unit::hertz, frequencyLimits);
+        if (!(f >= frequencyLimits.minimum)) throw ScpiError(code::dataOutOfRange, "1 mHz at least");
+        try {
+            CheckFrequency(f, WaveGenerator::updateInterval);
+        } catch (const EWaveform& refused) {
+            throw ScpiError(code::dataOutOfRange, refused.what());
+        }
         changeWave(call.suffixes[0], [&](Waveform& w) { w.frequency = f; });
         return std::nullopt;
     });
@@ -114,7 +121,7 @@ void Session::addWaveCommands() {
         return std::string(peakToPeak_[call.suffixes[0] - 1] ? "VPP" : "VPK");
     });
     tree_.add("SOURce#2:PHASe[:ADJust]", false, [this](const Call& call) -> std::optional<std::string> {
-        const double degrees = InRange(call, Unit::none, phaseLimits, "-360 to 360 degrees");
+        const double degrees = InRange(call, Unit::degree, phaseLimits, "-360 to 360 degrees");
         changeWave(call.suffixes[0], [&](Waveform& w) { w.phase = degrees; });
         return std::nullopt;
     });
@@ -123,7 +130,7 @@ void Session::addWaveCommands() {
         return NumberText(wave_.settings(call.suffixes[0]).phase);
     });
     tree_.add("SOURce#2:FUNCtion:SQUare:DCYCle", false, [this](const Call& call) -> std::optional<std::string> {
-        const double percent = InRange(call, Unit::none, dutyLimits, "0.1 to 99.9 %");
+        const double percent = InRange(call, Unit::percent, dutyLimits, "0.1 to 99.9 %");
         changeWave(call.suffixes[0], [&](Waveform& w) { w.dutyCycle = percent / 100.0; });
         return std::nullopt;
     });
@@ -133,7 +140,7 @@ void Session::addWaveCommands() {
     });
     // 100: rising ramp; 0: falling; 50: triangle. Others are not offered.
     tree_.add("SOURce#2:FUNCtion:RAMP:SYMMetry", false, [this](const Call& call) -> std::optional<std::string> {
-        const double percent = InRange(call, Unit::none, symmetryLimits, "0, 50 or 100 %");
+        const double percent = InRange(call, Unit::percent, symmetryLimits, "0, 50 or 100 %");
         if (percent != 0.0 && percent != 50.0 && percent != 100.0)
             throw ScpiError(code::dataOutOfRange, "0, 50 or 100 %");
         const int n = call.suffixes[0];

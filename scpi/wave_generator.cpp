@@ -26,6 +26,7 @@ void WaveGenerator::stop() {
 void WaveGenerator::restart() {
     stop();
     GenerationPlan plan;
+    plan.interval = updateInterval;
     if (on_[0]) plan.sa1 = settings_[0];
     if (on_[1]) plan.sa2 = settings_[1];
     if (!plan.sa1 && !plan.sa2) return;
@@ -47,7 +48,7 @@ void WaveGenerator::restart() {
 }
 
 void WaveGenerator::switchOutput(int output, bool on) {
-    if (on) settings_[output - 1].check();
+    if (on) CheckWaveform(settings_[output - 1], updateInterval);
     if (on_[output - 1] == on && !on) return;
     on_[output - 1] = on;
     restart();
@@ -55,7 +56,7 @@ void WaveGenerator::switchOutput(int output, bool on) {
 
 void WaveGenerator::settingsChanged(int output) {
     if (!on_[output - 1]) return;
-    settings_[output - 1].check();
+    CheckWaveform(settings_[output - 1], updateInterval);
     restart();
 }
 

@@ -19,6 +19,9 @@ namespace vantrel::scpi {
 
 class WaveGenerator {
 public:
+    // Every update of the outputs is this far from the last.
+    static constexpr std::chrono::nanoseconds updateInterval = shortestUpdateInterval;
+
     // Both outputs off, their function DC.
     WaveGenerator();
     static Waveform Defaults();
@@ -30,7 +33,8 @@ public:
     Waveform& settings(int output) { return settings_[output - 1]; }
     bool on(int output) const { return on_[output - 1]; }
     // Switches the output's waveform on or off. Throws EWaveform when a
-    // waveform switched on cannot be sent (then nothing changes).
+    // waveform switched on cannot be sent, at the update interval too (then
+    // nothing changes).
     void switchOutput(int output, bool on);
     // The settings of an output changed: a running generation takes them.
     void settingsChanged(int output);

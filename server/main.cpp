@@ -47,7 +47,9 @@ int main(int argc, char** argv) {
         vantrel::UsePortBackend(serialized);
         vantrel::scpi::CardOutputs outputs;
         vantrel::scpi::Identity identity{VANTREL_VERSION, options.card.simulation,
-                                         start.refusedAdvice(), {}};
+                                         start.refusedAdvice(), {},
+                                         std::make_shared<vantrel::scpi::ReadingsMemory>(
+                                             vantrel::scpi::ReadingsMemory::ReadingsIn(options.memoryMebibytes))};
 
         asio::io_context io(1);
         vantrel::server::Server server(io, options, outputs, identity, stderr);

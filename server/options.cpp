@@ -11,7 +11,7 @@ namespace vantrel::server {
 const char* const usageText =
     "Utilisation : vantrel-scpi [--simulation [--fault=no-card|refused]] [--trace]\n"
     "                           [--listen ADRESSE:PORT]... [--allow CIDR]... [--max-clients N]\n"
-    "                           [--write-timeout S] [--idle-timeout S] [--no-vxi11]\n"
+    "                           [--write-timeout S] [--idle-timeout S] [--memory Mio] [--no-vxi11]\n"
     "La carte comme instrument SCPI sur TCP : sockets bruts (port 5025, TCPIP::hôte::5025::SOCKET)\n"
     "et VXI-11 (TCPIP::hôte::INSTR, port donné par rpcbind).\n"
     "--simulation : carte simulée ; --fault : sa panne (no-card, refused) ;\n"
@@ -21,6 +21,7 @@ const char* const usageText =
     "--max-clients : clients à la fois (8) ;\n"
     "--write-timeout : un client qui ne lit rien de ses réponses pendant S secondes est coupé (10) ;\n"
     "--idle-timeout : un client silencieux pendant S secondes est coupé (0 : jamais) ;\n"
+    "--memory : mémoire des lectures de tous les clients, en Mio (48) ;\n"
     "--no-vxi11 : sockets bruts seulement (sinon VXI-11 aussi, si rpcbind tourne).\n";
 
 namespace {
@@ -139,6 +140,13 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
                 if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < 1 || value > 1000)
                     throw Failure{"--max-clients : « " + std::string(text) + " » hors de 1 à 1000"};
                 o.maxClients = value;
+            } else if (arg == "--memory") {
+                const std::string_view text = needValue();
+                unsigned value = 0;
+                const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+                if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < 1 || value > 65536)
+                    throw Failure{"--memory : « " + std::string(text) + " » hors de 1 à 65536 Mio"};
+                o.memoryMebibytes = value;
             } else if (arg == "--write-timeout") {
                 o.writeTimeout = Seconds(arg, needValue(), 0.1, 3600);
             } else if (arg == "--idle-timeout") {

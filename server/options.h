@@ -35,6 +35,8 @@ struct Options {
     // addresses; its links are bounded by maxClients too, apart from the
     // socket clients.
     bool vxi11 = true;
+    // The memory, in MiB, the readings of every client share.
+    std::size_t memoryMebibytes = 48;
 };
 
 struct ParsedOptions {

@@ -5,8 +5,7 @@
 namespace vantrel::server::vxi11 {
 
 namespace {
-constexpr std::uint8_t messageAvailable = 0x10;
-constexpr std::uint8_t requestService = 0x40;
+constexpr std::uint8_t requestService = scpi::stb::requestService;
 // How often a waiting read asks whether its client is still there.
 constexpr std::chrono::milliseconds clientSlice{200};
 // A serial poll waits this long for the lines written before it, and for
@@ -109,16 +108,12 @@ void DeviceLink::settle(std::chrono::milliseconds most) {
 std::uint8_t DeviceLink::statusByte() {
     // The lines written before are executed first, unless they take long.
     settle(serialPollWait);
-    std::uint8_t status;
-    if (std::unique_lock session(sessionMutex_, serialPollWait); session.owns_lock()) {
-        status = session_.serialPoll();
-    } else {
-        const std::lock_guard lock(mutex_);
-        status = lastStatus_;
-    }
+    std::optional<scpi::StatusSummary> summary;
+    if (std::unique_lock session(sessionMutex_, serialPollWait); session.owns_lock())
+        summary = session_.statusSummary();
     const std::lock_guard lock(mutex_);
-    if (!output_.empty()) status |= messageAvailable;
-    return status;
+    // RQS from the whole byte, MAV included.
+    return summary.value_or(lastSummary_).byte(!output_.empty());
 }
 
 void DeviceLink::clear() {
@@ -159,12 +154,20 @@ void DeviceLink::work() {
         lock.unlock();
         {
             const std::lock_guard session(sessionMutex_);
+            // As the byte stood before the line (answers read meanwhile
+            // take MAV, and so RQS, down): a line that raises RQS again
+            // requests service again.
+            const scpi::StatusSummary previous = session_.statusSummary();
+            lock.lock();
+            const std::uint8_t before = previous.byte(!output_.empty());
+            lock.unlock();
             if (line) session_.execute(*line, *this);
             else session_.inputOverrun();
-            const std::uint8_t status = session_.serialPoll();
+            const scpi::StatusSummary summary = session_.statusSummary();
             lock.lock();
-            const bool raised = (status & requestService) && !(lastStatus_ & requestService);
-            lastStatus_ = status;
+            const std::uint8_t status = summary.byte(!output_.empty());
+            const bool raised = (status & requestService) && !(before & requestService);
+            lastSummary_ = summary;
             if (raised && serviceRequest_) {
                 const std::function<void()> request = serviceRequest_;
                 lock.unlock();
@@ -203,6 +206,11 @@ void DeviceLink::lineAnswered() {
 bool DeviceLink::abandoned() {
     const std::lock_guard lock(mutex_);
     return discarding();
+}
+
+bool DeviceLink::answersWaiting() {
+    const std::lock_guard lock(mutex_);
+    return !output_.empty();
 }
 
 bool DeviceLink::ended() {

@@ -115,6 +115,7 @@ private:
     void lineAnswered() override;
     bool abandoned() override;
     bool ended() override;
+    bool answersWaiting() override;
 
     const long id_;
     const LinkLimits limits_;
@@ -132,7 +133,7 @@ private:
     std::size_t linesBytes_ = 0;
     std::string output_;
     std::deque<std::size_t> answerEnds_;  // in output_, just past each answer's LF
-    std::uint8_t lastStatus_ = 0;
+    scpi::StatusSummary lastSummary_;  // as the last line left it
     std::function<void()> serviceRequest_;
     bool busy_ = false;
     bool cleared_ = false;  // the line running is dropped

@@ -170,5 +170,47 @@ TEST_F(GenerationTest, AWaveformThatCannotBeSentIsRefusedBeforeAnyAccess) {
     EXPECT_TRUE(card.accesses.empty());
 }
 
+// What the updates can draw: below half their rate; a table whose values
+// each last an update at least.
+struct Drawable {
+    WaveShape shape;
+    double frequency;
+    std::chrono::nanoseconds interval;
+    std::size_t tableValues;  // for a user table
+    bool accepted;
+};
+
+void PrintTo(const Drawable& d, std::ostream* os) {
+    *os << ShapeName(d.shape) << " " << d.frequency << " Hz, " << d.interval.count() << " ns, " << d.tableValues
+        << " values";
+}
+
+class UpdateRate : public testing::TestWithParam<Drawable> {};
+
+TEST_P(UpdateRate, RefusesWhatTheUpdatesCannotDraw) {
+    const Drawable& d = GetParam();
+    Waveform w;
+    w.shape = d.shape;
+    w.frequency = d.frequency;
+    w.amplitude = 1.0;
+    w.table.volts.assign(d.tableValues, 0.5);
+    if (d.accepted) {
+        EXPECT_NO_THROW(CheckWaveform(w, d.interval));
+    } else {
+        EXPECT_THROW(CheckWaveform(w, d.interval), EWaveform);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generation, UpdateRate,
+    testing::Values(Drawable{WaveShape::sine, 499.999, 1ms, 0, true}, Drawable{WaveShape::sine, 500.0, 1ms, 0, false},
+                    Drawable{WaveShape::sine, 999.0, 1ms, 0, false}, Drawable{WaveShape::square, 1e4, 1ms, 0, false},
+                    Drawable{WaveShape::triangle, 49.0, 10ms, 0, true},
+                    Drawable{WaveShape::rampUp, 50.0, 10ms, 0, false},
+                    Drawable{WaveShape::dc, 1e4, 1ms, 0, true},
+                    // A table played a value an update, and faster.
+                    Drawable{WaveShape::user, 500.0, 1ms, 2, true}, Drawable{WaveShape::user, 500.0, 1ms, 3, false},
+                    Drawable{WaveShape::user, 1000.0, 1ms, 1, true}));
+
 }  // namespace
 }  // namespace vantrel

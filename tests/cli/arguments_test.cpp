@@ -79,6 +79,22 @@ TEST(ArgumentsTest, Refusals) {
         {"wave SA1 square --frequency 1Hz --duty 100%", "wave : rapport cyclique hors de ]0, 1["},
         {"wave SA1 sine --frequency 1Hz --periods 2 --duration 1s", "wave : --periods et --duration s'excluent"},
         {"wave SA1 sine --frequency 1Hz --interval 500us", "wave : intervalle de mise à jour sous 1 ms"},
+        // At or above half the update rate, the updates cannot draw it.
+        {"wave SA1 sine --frequency 999Hz",
+         "wave : fréquence de 999 Hz : elle doit rester sous 500 Hz, la moitié de la cadence des mises à jour (une "
+         "toutes les 1 ms)"},
+        {"wave SA1 sine --frequency 10kHz",
+         "wave : fréquence de 10000 Hz : elle doit rester sous 500 Hz, la moitié de la cadence des mises à jour (une "
+         "toutes les 1 ms)"},
+        {"wave SA1 square --frequency 500Hz",
+         "wave : fréquence de 500 Hz : elle doit rester sous 500 Hz, la moitié de la cadence des mises à jour (une "
+         "toutes les 1 ms)"},
+        {"wave SA2 triangle --period 2ms",
+         "wave : fréquence de 500 Hz : elle doit rester sous 500 Hz, la moitié de la cadence des mises à jour (une "
+         "toutes les 1 ms)"},
+        {"wave SA1 sine --frequency 50Hz --interval 10ms",
+         "wave : fréquence de 50 Hz : elle doit rester sous 50 Hz, la moitié de la cadence des mises à jour (une "
+         "toutes les 10 ms)"},
         {"wave SA1 arb", "wave arb : --file manquant (une table CSV de volts)"},
         {"wave SA1 arb --file /nonexistent", "--file : « /nonexistent » ne peut être lu"},
         {"wave SA1 dc --offset 1V --periods 3", "wave dc : --periods sans objet, --duration à la place"},

@@ -46,6 +46,6 @@ each_offered_runs "vantrel-acq --fault " '"$program" --simulation --fault={} --h
 each_offered_runs "vantrel-acq wave " '"$program" --simulation wave {} dc --offset 1V --duration 1ms'
 printf '0\n1\n' >"$scratch/table.csv"
 each_offered_runs "vantrel-acq wave SA1 " \
-  '"$program" --simulation wave SA1 {} --duration 1ms $(case {} in arb) echo --file "$scratch/table.csv" ;; dc) ;; *) echo --frequency 500Hz ;; esac)'
+  '"$program" --simulation wave SA1 {} --duration 1ms $(case {} in arb) echo --file "$scratch/table.csv" ;; dc) ;; *) echo --frequency 250Hz ;; esac)'
 
 finish

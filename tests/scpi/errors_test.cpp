@@ -34,6 +34,8 @@ struct Transliteration {
     std::string ascii;
 };
 
+void PrintTo(const Transliteration& t, std::ostream* os) { *os << t.utf8; }
+
 class AsciiTexts : public testing::TestWithParam<Transliteration> {};
 
 TEST_P(AsciiTexts, AreSevenBitAndReadable) {
@@ -48,6 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Transliteration{"ÀÉÎÕÜ çñ ÿ", "AEIOU cn y"},
                     Transliteration{"cœur Œ", "coeur OE"},
                     Transliteration{"« état »\u202f: l’essai", "\" etat \" : l'essai"},
+                    Transliteration{"ça, où, là, août, île, dû, Noël, naïve", "ca, ou, la, aout, ile, du, Noel, naive"},
+                    Transliteration{"la forme va de -1 V à 11 V, hors de -10 V … 9.995 V",
+                                    "la forme va de -1 V a 11 V, hors de -10 V ... 9.995 V"},
+                    Transliteration{"250 µs, 1 μs, −5 V ≤ x ≥ 2×3", "250 us, 1 us, -5 V <= x >= 2x3"},
+                    Transliteration{"e\u0301te\u0301 \u0178", "ete Y"},  // decomposed accents
+                    Transliteration{"a\u00a0b\u2011c", "a b-c"},
                     Transliteration{"plain ASCII, 0x1f", "plain ASCII, 0x1f"},
                     Transliteration{"\xff\xfe", "??"},   // not UTF-8
                     Transliteration{"fin\xc3", "fin?"},   // cut sequence

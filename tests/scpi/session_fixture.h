@@ -18,8 +18,12 @@ namespace vantrel::test {
 
 class SessionOn {
 public:
-    explicit SessionOn(PortBackend& card, std::size_t capacity = scpi::BackgroundRun::defaultCapacity)
-        : serialized_(card), use_(serialized_), session_(outputs_, {"1.2.3", true, "advice", {}}, capacity) {}
+    // shared: the readings memory it shares with other sessions, if any.
+    explicit SessionOn(PortBackend& card, std::size_t capacity = scpi::BackgroundRun::defaultCapacity,
+                       std::shared_ptr<scpi::ReadingsMemory> shared = nullptr)
+        : serialized_(card),
+          use_(serialized_),
+          session_(outputs_, {"1.2.3", true, "advice", {}, std::move(shared)}, capacity) {}
 
     scpi::Session& session() { return session_; }
     scpi::CardOutputs& outputs() { return outputs_; }

@@ -54,6 +54,18 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{{"*ESE"}, "", -109},
         Exchange{{"*FOO"}, "", -113}));
 
+// The status byte and its request for service, decided from the whole byte:
+// MAV (16) while an answer of the line waits, with the summaries.
+INSTANTIATE_TEST_SUITE_P(
+    StatusByte, Commands,
+    testing::Values(Exchange{{"*STB?"}, "0"},
+                    Exchange{{"*SRE 16;*IDN?;*STB?"}, "Vantrel,vantrel-scpi,SIMULATION,1.2.3;80"},
+                    Exchange{{"*SRE 16", "*STB?"}, "0"},
+                    Exchange{{"*SRE 32;*IDN?;*STB?"}, "Vantrel,vantrel-scpi,SIMULATION,1.2.3;16"},
+                    Exchange{{"*SRE 4", "NOPE", "*STB?"}, "68", -113},
+                    Exchange{{"*SRE 20", "NOPE", "*SRE?;*STB?"}, "20;84", -113},
+                    Exchange{{"*ESE 32;*SRE 32", "NOPE", "*STB?"}, "100", -113}));
+
 INSTANTIATE_TEST_SUITE_P(
     System, Commands,
     testing::Values(Exchange{{"SYST:ERR?"}, "0,\"No error\""},
@@ -182,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{{"MEAS? 1,(@2)", "MEAS? 10,(@2);:STAT:QUES:COND?;:STAT:QUES?"}, "5;0;1"},
         Exchange{{"ROUT:SCAN (@3,2);:VOLT:RANG 1,(@2);:TRIG:COUN 2", "READ:RAW?;:STAT:QUES?;:STAT:QUES:COND?"},
                  "2048,4095,2048,4095;1;1"},
-        Exchange{{"STAT:QUES:ENAB 1;:STAT:OPER:ENAB 16;:MEAS? 1,(@2);*STB?"}, "0.99951171875;8"},
+        // The answer of MEAS? waits: MAV beside the questionable summary.
+        Exchange{{"STAT:QUES:ENAB 1;:STAT:OPER:ENAB 16;:MEAS? 1,(@2);*STB?"}, "0.99951171875;24"},
         Exchange{{"STAT:OPER:ENAB 16;:ROUT:SCAN (@2);:INIT;*WAI;*STB?"}, "128"},
         Exchange{{"MEAS? 1,(@2);*CLS;:STAT:QUES?"}, "0.99951171875;0"}));
 
@@ -198,13 +211,57 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{{"SOUR1:FUNC:RAMP:SYMM 30"}, "", -222},
         Exchange{{"SOUR1:FUNC SAW"}, "", -224},
         Exchange{{"SOUR1:FREQ 501"}, "", -222},
-        Exchange{{"SOUR1:FREQ? MAX;:SOUR1:VOLT:OFFS? MIN"}, "500;-10"},
+        Exchange{{"SOUR1:FREQ? MAX;:SOUR1:VOLT:OFFS? MIN"}, "499.999;-10"},
         // A sine of 9 V peak about 2 V cannot be sent: refused at the start.
         Exchange{{"SOUR1:FUNC SIN;VOLT 18;VOLT:OFFS 2;:OUTP1 ON;:OUTP1?"}, "0", -221},
         Exchange{{"SOUR2:DATA:ARB 1,2,-3.5;:SOUR2:DATA:ARB:POIN?"}, "3"},
         Exchange{{"SOUR2:DATA:ARB 1,11"}, "", -222},
         // FUNCtion DC: VOLTage is the level, sent at once, as always.
         Exchange{{"SOUR1:FUNC SIN;FUNC DC;VOLT 2.5;VOLT?;:OUTP1?"}, "2.5;0"}));
+
+// The generator's units, IEEE 488.2's suffixes in any case: MHZ and MAHZ are
+// megahertz (read, and out of range but for tiny values).
+INSTANTIATE_TEST_SUITE_P(
+    GeneratorUnits, Commands,
+    testing::Values(Exchange{{"SOUR1:FREQ 2 HZ;FREQ?"}, "2"},
+                    Exchange{{"SOUR1:FREQ 0.002 KHZ;FREQ?"}, "2"},
+                    Exchange{{"SOUR1:FREQ 0.25khz;FREQ?"}, "250"},
+                    Exchange{{"SOUR1:FREQ 2.5E1 Hz;FREQ?"}, "25"},
+                    Exchange{{"SOUR1:FREQ 1 MHZ"}, "", -222},
+                    Exchange{{"SOUR1:FREQ 1 MAHZ"}, "", -222},
+                    Exchange{{"SOUR1:FREQ 1E-7 MHZ;FREQ?"}, "0.1"},
+                    Exchange{{"SOUR1:FREQ 2 GHZ"}, "", -131},
+                    Exchange{{"SOUR1:FREQ 2 V"}, "", -131},
+                    Exchange{{"SOUR1:PHAS 90 DEG;PHAS?"}, "90"},
+                    Exchange{{"SOUR1:PHAS -45deg;PHAS?"}, "-45"},
+                    Exchange{{"SOUR1:PHAS 90 PCT"}, "", -131},
+                    Exchange{{"SOUR1:FUNC:SQU:DCYC 25 PCT;DCYC?"}, "25"},
+                    Exchange{{"SOUR1:FUNC:RAMP:SYMM 50 PCT;SYMM?"}, "50"},
+                    Exchange{{"SOUR1:FUNC:SQU:DCYC 25 DEG"}, "", -131},
+                    Exchange{{"TRIG:COUN 5 PCT"}, "", -138}));
+
+// What the 1 ms updates cannot draw is refused: a frequency at or above
+// half their rate, 500 Hz.
+INSTANTIATE_TEST_SUITE_P(
+    GeneratorUpdateRate, Commands,
+    testing::Values(Exchange{{"SOUR1:FREQ 499.999;FREQ?"}, "499.999"},
+                    Exchange{{"SOUR1:FREQ 500"}, "", -222},
+                    Exchange{{"SOUR1:FREQ 0.5 KHZ"}, "", -222},
+                    Exchange{{"SOUR1:FREQ 1 KHZ"}, "", -222},
+                    Exchange{{"SOUR1:FREQ MAX;FREQ?"}, "499.999"},
+                    Exchange{{"SOUR1:FREQ 500;FREQ?"}, "1", -222},
+                    Exchange{{"SOUR1:FREQ 0.0001"}, "", -222}));
+
+TEST(Session, AFrequencyTheUpdatesCannotDrawIsRefusedNamingTheLimit) {
+    SimulatedCard card(CardFault::none);
+    SessionOn on(card);
+    on.ask("SOUR1:FUNC SIN;VOLT 2;:OUTP1 ON;:SOUR1:FREQ 999");
+    EXPECT_EQ(on.errors(), (std::vector<std::string>{
+                               "-222,\"Data out of range;frequence de 999 Hz : elle doit rester sous 500 Hz, la moitie "
+                               "de la cadence des mises a jour (une toutes les 1 ms)\""}));
+    EXPECT_EQ(on.ask("SOUR1:FREQ?;:OUTP1?"), "1;1");
+    on.ask("OUTP1 OFF");
+}
 
 // A sine started and stopped: the output moves while it runs, the operation
 // status says so, and OUTPut OFF (or *RST) leaves the output at 0 V.
@@ -343,6 +400,62 @@ TEST(Acquisition, FillingTheReadingsMemoryStopsTheRunWithOutOfMemory) {
     on.ask("ROUT:SCAN (@2);:TRIG:COUN 1000;:INIT");
     EXPECT_EQ(on.ask("*OPC?;:DATA:POIN?"), "1;100");
     EXPECT_EQ(on.onlyErrorCode(), -225);
+}
+
+// A READ? whose answer could not hold every reading is refused before any
+// is taken, naming the limit.
+TEST(Acquisition, AReadBeyondTheReadingsMemoryIsRefusedBeforeItRuns) {
+    SimulatedCard card(CardFault::none);
+    SessionOn on(card, 100);
+    EXPECT_EQ(on.ask("ROUT:SCAN (@2,3);:TRIG:COUN 51;:READ?"), "");
+    EXPECT_EQ(on.errors(), (std::vector<std::string>{
+                               "-225,\"Out of memory;READ? of 102 readings: a session keeps 100 at most\""}));
+    EXPECT_EQ(on.ask("DATA:POIN?;:TRIG:COUN 50;:READ:RAW?"), "0;" + [] {
+        std::string counts = "3072,2048";
+        for (int i = 1; i < 50; ++i) counts += ",3072,2048";
+        return counts;
+    }());
+}
+
+// Sessions share one memory: a run that would not fit in what the others
+// leave is refused at once, and a session's end gives its part back.
+TEST(Acquisition, SessionsShareOneReadingsMemory) {
+    SimulatedCard card(CardFault::none);
+    const auto shared = std::make_shared<scpi::ReadingsMemory>(150);
+    SessionOn second(card, 100, shared);
+    {
+        SessionOn first(card, 100, shared);
+        EXPECT_EQ(first.ask("ROUT:SCAN (@2);:TRIG:COUN 100;:INIT;*OPC?;:DATA:POIN?"), "1;100");
+        EXPECT_EQ(second.ask("ROUT:SCAN (@2);:TRIG:COUN 60;:INIT;:DATA:POIN?"), "0");
+        const std::vector<std::string> errors = second.errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "-225,\"Out of memory;60 readings do not fit: 50 free of the 150 all sessions share "
+                             "(vantrel-scpi --memory)\"");
+        EXPECT_EQ(second.ask("TRIG:COUN 50;:INIT;*OPC?;:DATA:POIN?"), "1;50");
+        EXPECT_EQ(shared->free(), 0u);
+        // Fetched readings are kept; a new run forgets them first.
+        EXPECT_EQ(first.ask("TRIG:COUN 10;:INIT;*OPC?;:DATA:POIN?"), "1;10");
+        EXPECT_EQ(shared->free(), 90u);
+    }
+    EXPECT_EQ(shared->free(), 100u);
+    EXPECT_EQ(second.ask("*RST"), "");
+    EXPECT_EQ(shared->free(), 150u);
+}
+
+// A run that only a stop ends takes the shared memory a step at a time, and
+// stops with -225 once none is left.
+TEST(Acquisition, AnEndlessRunStopsWhenTheSharedMemoryIsFull) {
+    SimulatedCard card(CardFault::none);
+    const auto shared = std::make_shared<scpi::ReadingsMemory>(scpi::BackgroundRun::reservationStep + 10);
+    SessionOn on(card, scpi::BackgroundRun::defaultCapacity, shared);
+    on.ask("ROUT:SCAN (@2);:TRIG:COUN INF;TIM 0;:INIT");
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (on.ask("STAT:OPER:COND?") != "0" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(on.ask("DATA:POIN?"), std::to_string(scpi::BackgroundRun::reservationStep));
+    EXPECT_EQ(on.errors(),
+              (std::vector<std::string>{"-225,\"Out of memory;readings memory of all sessions full\""}));
+    EXPECT_EQ(shared->free(), 10u);
 }
 
 TEST(Acquisition, ABORtStopsAnEndlessRunAndKeepsItsReadings) {

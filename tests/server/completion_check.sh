@@ -8,9 +8,10 @@ completion=_vantrel_scpi
 # shellcheck source=../support/completion_expect.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/completion_expect.sh"
 
-expect "vantrel-scpi " "--simulation --fault --trace --listen --allow --max-clients --write-timeout --idle-timeout --no-vxi11 --help --version"
+expect "vantrel-scpi " "--simulation --fault --trace --listen --allow --max-clients --write-timeout --idle-timeout --memory --no-vxi11 --help --version"
 expect "vantrel-scpi --simulation --no" "--no-vxi11"
-expect "vantrel-scpi --simulation --m" "--max-clients"
+expect "vantrel-scpi --simulation --m" "--max-clients --memory"
+expect "vantrel-scpi --memory " "16 48 256"
 expect "vantrel-scpi --simulation --fault " "no-card refused"
 expect "vantrel-scpi --simulation --fault=r" "refused"
 expect "vantrel-scpi --listen " "127.0.0.1:5025 [::1]:5025 0.0.0.0:5025 [::]:5025"

@@ -93,6 +93,12 @@ with vxi11_server() as server:
     check("error: error queue and RQS bits", stb & 0x44 == 0x44, hex(stb))
     check("the error itself", inst.query("SYST:ERR?").startswith("-113,"))
     check("read: the bits fall", inst.read_stb() & 0x44 == 0)
+    # An answer waiting is MAV, and with *SRE 16 a request for service.
+    inst.write("*SRE 16;*IDN?")
+    stb = inst.read_stb()
+    check("an answer waiting: MAV and RQS, 80", stb == 80, stb)
+    check("its answer", inst.read() == idn)
+    check("read: MAV and RQS fall", inst.read_stb() == 0)
     inst.write("*SRE 0")
 
     # The bus trigger starts the acquisition set up.

@@ -322,6 +322,26 @@ TEST(Vxi11Protocol, ServiceRequestComesOnTheInterruptChannel) {
     EXPECT_EQ(closed.error, 6) << "none left";
 }
 
+// An answer waiting is MAV: with *SRE 16 it requests service too.
+TEST(Vxi11Protocol, AnAnswerWaitingRequestsServiceUnderSre16) {
+    Channel core;
+    const long lid = core.link().lid;
+    InterruptListener listener;
+    Device_RemoteFunc intr{INADDR_LOOPBACK, listener.port(), DEVICE_INTR, DEVICE_INTR_VERSION, DEVICE_TCP};
+    Device_Error error{};
+    ASSERT_EQ(create_intr_chan_1(&intr, &error, *core), RPC_SUCCESS);
+    ASSERT_EQ(error.error, 0);
+    char handle[] = "mav";
+    Device_EnableSrqParms enable{lid, TRUE, {sizeof handle - 1, handle}};
+    ASSERT_EQ(device_enable_srq_1(&enable, &error, *core), RPC_SUCCESS);
+    ASSERT_EQ(core.write(lid, "*CLS;*SRE 16;*IDN?"), 0);
+    const std::vector<std::uint32_t> call = listener.call();
+    ASSERT_GE(call.size(), 12u) << "no device_intr_srq for the answer waiting";
+    EXPECT_EQ(call[5], unsigned{device_intr_srq});
+    Device_Error closed{};
+    ASSERT_EQ(destroy_intr_chan_1(nullptr, &closed, *core), RPC_SUCCESS);
+}
+
 // The lock: refused at once, or waited for as long as lock_timeout says.
 TEST(Vxi11Protocol, LockIsWaitedForOnlyWithWaitLock) {
     Channel first, second;
