@@ -87,6 +87,8 @@ public:
     // The status byte as *STB? answers it, for a serial poll between lines
     // (the client's thread, or another while no line runs).
     std::uint8_t serialPoll() { return statusByte(); }
+    // An acquisition or a waveform of this session is going (any thread).
+    bool runningInBackground() const { return run_.running() || wave_.running(); }
 
 private:
     void addCommonCommands();
