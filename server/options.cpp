@@ -18,7 +18,8 @@ const char* const usageText =
     "--trace : chaque accès aux ports sur la sortie d'erreur ;\n"
     "--listen : adresse d'écoute (par défaut 127.0.0.1:5025 et [::1]:5025) ;\n"
     "--allow : pairs admis (par défaut tous ; exigé hors de la boucle locale) ;\n"
-    "--max-clients : clients à la fois (8) ;\n"
+    "--max-clients : clients à la fois (8) ; toutes les places prises, le client silencieux\n"
+    "                depuis le plus longtemps (3 s au moins, rien en cours) cède la sienne ;\n"
     "--write-timeout : un client qui ne lit rien de ses réponses pendant S secondes est coupé (10) ;\n"
     "--idle-timeout : un client silencieux pendant S secondes est coupé (0 : jamais) ;\n"
     "--no-vxi11 : sockets bruts seulement (sinon VXI-11 aussi, si rpcbind tourne).\n";

@@ -288,6 +288,7 @@ with vxi11_server() as server:
     check("served beside 8 idle links", idn.startswith("Vantrel,"), idn + server.log())
     check("the first holder's link went", re.search(r"lien VXI-11 \d+ de .* fermé : silencieuse depuis", server.log()),
           server.log())
+    holders[0].timeout = 1000  # pyvisa-py takes a closed connection for a silent one
     try:
         holders[0].query("*IDN?")
         check("the link given up is gone for its client", False)
@@ -302,7 +303,13 @@ with vxi11_server() as server:
 # --idle-timeout reaches the VXI-11 connections too.
 with vxi11_server("--idle-timeout", "1") as server:
     silent = socket.create_connection(("127.0.0.1", vxi11_port(server)), timeout=DEADLINE)
-    check("an idle VXI-11 connection is closed", silent.recv(1) == b"")
+    try:
+        closed = silent.recv(1) == b""
+    except ConnectionResetError:
+        closed = True
+    except TimeoutError:
+        closed = False
+    check("an idle VXI-11 connection is closed", closed)
     check("said", "coupée : silencieuse depuis 1 s" in server.log(), server.log())
     silent.close()
     server.stop()
