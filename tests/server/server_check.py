@@ -77,6 +77,14 @@ def one_client_too_many_is_closed_and_the_connections_listed():
         server.stop()
 
 
+def logged(server, pattern):
+    try:
+        server.wait_log(pattern)
+        return True
+    except AssertionError:
+        return False
+
+
 def idle_clients_give_their_place():
     # Twelve clients that connect and say nothing, with the default options:
     # eight take the places, four wait; a newcomer after them is served
@@ -90,8 +98,9 @@ def idle_clients_give_their_place():
         print(f"     a newcomer beside 12 idle raw clients waited {waited:.2f} s")
         check("the newcomer is served", idn.startswith("Vantrel,"), idn)
         port = newcomer.sock.getsockname()[1]
+        # Said once the connection given up has ended.
         check("a silent one gave it its place",
-              re.search(rf"coupée : silencieuse depuis \d+ s, sa place va à 127\.0\.0\.1:{port}\n", server.log()),
+              logged(server, rf"coupée : silencieuse depuis \d+ s, sa place va à 127\.0\.0\.1:{port}\n"),
               server.log())
         for c in idle + [newcomer]:
             c.close()
