@@ -67,6 +67,8 @@ public:
     std::uint8_t serialPoll(bool messageAvailable) { return statusSummary().byte(messageAvailable); }
     // The same without MAV, to be completed by the one holding the answers.
     StatusSummary statusSummary();
+    // An acquisition or a waveform of this session is going (any thread).
+    bool runningInBackground() const { return run_.running() || wave_.running(); }
 
 private:
     void addCommonCommands();

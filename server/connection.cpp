@@ -72,7 +72,8 @@ Connection::Connection(asio::ip::tcp::socket socket, std::string peer, scpi::Car
       limits_(limits),
       ended_(std::move(ended)),
       lines_(limits.lineLimit),
-      lastHeard_(Now()) {
+      lastHeard_(Now()),
+      idleSince_(Now()) {
     WatchPeer(fd_);
 }
 
@@ -130,7 +131,12 @@ void Connection::work() {
 
 void Connection::takeInput(bool wait) {
     if (inputEnded_) return;
+    if (wait) {
+        idleSince_ = Now();
+        waiting_ = true;
+    }
     const ssize_t n = ::recv(fd_, buffer_.data(), buffer_.size(), wait ? 0 : MSG_DONTWAIT);
+    waiting_ = false;
     if (n < 0) {
         // Waiting, EAGAIN is the idle limit's time-out.
         if (wait && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -272,11 +278,22 @@ void Connection::drop(const std::string& reason) {
     gone_ = true;
 }
 
-void Connection::close() {
+bool Connection::closing() const {
+    const std::lock_guard lock(mutex_);
+    return stopping_;
+}
+
+std::optional<std::chrono::steady_clock::duration> Connection::silentFor() const {
+    if (!waiting_ || session_.runningInBackground()) return std::nullopt;
+    return Clock::now() - Clock::time_point(Clock::duration(idleSince_.load()));
+}
+
+void Connection::close(const std::string& reason) {
     {
         const std::lock_guard lock(mutex_);
         if (stopping_) return;
         stopping_ = true;
+        if (reason_.empty()) reason_ = reason;
     }
     session_.interrupt();
     // Wakes the connection's thread wherever it waits on the socket; the

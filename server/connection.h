@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -56,8 +57,15 @@ public:
     ~Connection();
 
     void start();
-    // Ends the connection and stops its acquisition (network thread).
-    void close();
+    // Ends the connection and stops its acquisition (network thread);
+    // reason: why, for the log, when it is dropped.
+    void close(const std::string& reason = {});
+    // close() was called, or the connection is over.
+    bool closing() const;
+    // How long the client has been silent while nothing of it is going (no
+    // line running, no answer unsent, no acquisition or waveform); nothing
+    // when something is (any thread).
+    std::optional<std::chrono::steady_clock::duration> silentFor() const;
     const std::string& peer() const { return peer_; }
     // "127.0.0.1:40000 (silencieuse depuis 12 s)" or "... (occupée)", for
     // the operator's list (any thread).
@@ -113,6 +121,9 @@ private:
     std::string reason_;
     std::atomic<std::chrono::steady_clock::rep> lastHeard_;
     std::atomic<bool> busy_{false};
+    // The thread waits for the client's next line, since idleSince_.
+    std::atomic<bool> waiting_{false};
+    std::atomic<std::chrono::steady_clock::rep> idleSince_;
 };
 
 }  // namespace vantrel::server

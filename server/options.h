@@ -33,7 +33,8 @@ struct Options {
     std::chrono::milliseconds idleTimeout{0};
     // VXI-11 (TCPIP::host::INSTR) beside the raw socket, on the same
     // addresses; its links are bounded by maxClients too, apart from the
-    // socket clients.
+    // socket clients, in twice as many connections, half of them at most
+    // for one connection.
     bool vxi11 = true;
     // The memory, in MiB, the readings of every client share.
     std::size_t memoryMebibytes = 48;

@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "server/acceptor.h"
+#include "server/admission.h"
 
 namespace vantrel::server {
 
@@ -21,7 +22,7 @@ AddressBlock PeerAddressOf(const asio::ip::address& address) {
 Server::Server(asio::io_context& io, const Options& options, scpi::CardOutputs& outputs, scpi::Identity identity,
                std::FILE* log)
     : io_(io), options_(options), outputs_(outputs), identity_(std::move(identity)), log_(log),
-      signals_(io, SIGINT, SIGTERM, SIGHUP), listSignal_(io, SIGUSR1), running_(io.get_executor()) {}
+      admission_(io), signals_(io, SIGINT, SIGTERM, SIGHUP), listSignal_(io, SIGUSR1), running_(io.get_executor()) {}
 
 Server::~Server() {
     if (guardianWatch_) guardianWatch_->release();
@@ -76,28 +77,75 @@ void Server::accept(asio::ip::tcp::acceptor& acceptor) {
             const std::string peer = PeerText(endpoint);
             if (!options_.allow.allows(PeerAddressOf(endpoint.address()))) {
                 refuse(std::move(socket), peer, "adresse hors de --allow");
-            } else if (connections_.size() >= options_.maxClients) {
+            } else if (waiting_.size() >= options_.maxClients) {
                 refuse(std::move(socket), peer, std::to_string(options_.maxClients) + " clients déjà");
                 logConnections();
             } else {
-                socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-                scpi::Identity identity = identity_;
-                // A card failure is said once, with the client's address.
-                identity.onCardFailure = [this, peer](const std::string& entry) { log(peer + " : " + entry); };
-                ConnectionLimits limits;
-                limits.stallLimit = options_.writeTimeout;
-                limits.idleLimit = options_.idleTimeout;
-                auto connection = std::make_shared<Connection>(
-                    std::move(socket), peer, outputs_, std::move(identity), limits,
-                    [this](Connection& c, const std::string& reason) { ended(c, reason); });
-                connections_.insert(connection);
-                log("connexion de " + peer + " ouverte (" + std::to_string(connections_.size()) + "/" +
-                    std::to_string(options_.maxClients) + ")");
-                connection->start();
+                // In turn: it waits, a little, for a place.
+                waiting_.push_back(Waiting{std::move(socket), peer, std::chrono::steady_clock::now()});
+                admitWaiting();
             }
         }
         accept(acceptor);
     });
+}
+
+std::size_t Server::staying() const {
+    std::size_t count = 0;
+    for (const auto& connection : connections_) count += connection->closing() ? 0 : 1;
+    return count;
+}
+
+void Server::admitWaiting() {
+    if (stopping_) return;
+    const auto now = std::chrono::steady_clock::now();
+    // A newcomer gone while it waited takes no place.
+    std::erase_if(waiting_, [](Waiting& newcomer) { return LeftWhileWaiting(newcomer.socket.native_handle()); });
+    while (!waiting_.empty()) {
+        if (staying() >= options_.maxClients) {
+            const auto [idle, silent] = SilentLongest(connections_, [](const std::shared_ptr<Connection>& connection) {
+                return connection->closing() ? std::nullopt : connection->silentFor();
+            });
+            if (idle == connections_.end()) break;
+            (*idle)->close(YieldReason(silent, waiting_.front().peer));
+        }
+        Waiting newcomer = std::move(waiting_.front());
+        waiting_.pop_front();
+        open(std::move(newcomer.socket), newcomer.peer);
+    }
+    bool refused = false;
+    while (!waiting_.empty() && now - waiting_.front().since >= newcomerWait) {
+        refuse(std::move(waiting_.front().socket), waiting_.front().peer,
+               std::to_string(options_.maxClients) + " clients déjà");
+        waiting_.pop_front();
+        refused = true;
+    }
+    if (refused) logConnections();
+    if (waiting_.empty() || admissionArmed_) return;
+    admissionArmed_ = true;
+    admission_.expires_after(admissionSlice);
+    admission_.async_wait([this](std::error_code error) {
+        admissionArmed_ = false;
+        if (!error) admitWaiting();
+    });
+}
+
+void Server::open(asio::ip::tcp::socket socket, const std::string& peer) {
+    std::error_code ignored;
+    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    scpi::Identity identity = identity_;
+    // A card failure is said once, with the client's address.
+    identity.onCardFailure = [this, peer](const std::string& entry) { log(peer + " : " + entry); };
+    ConnectionLimits limits;
+    limits.stallLimit = options_.writeTimeout;
+    limits.idleLimit = options_.idleTimeout;
+    auto connection = std::make_shared<Connection>(
+        std::move(socket), peer, outputs_, std::move(identity), limits,
+        [this](Connection& c, const std::string& reason) { ended(c, reason); });
+    connections_.insert(connection);
+    log("connexion de " + peer + " ouverte (" + std::to_string(staying()) + "/" +
+        std::to_string(options_.maxClients) + ")");
+    connection->start();
 }
 
 void Server::refuse(asio::ip::tcp::socket socket, const std::string& peer, const std::string& why) {
@@ -122,6 +170,7 @@ void Server::ended(Connection& connection, const std::string& reason) {
         connections_.erase(it);
         break;
     }
+    admitWaiting();
     if (stopping_ && connections_.empty() && vxi11Over_) finish();
 }
 
@@ -143,10 +192,16 @@ void Server::listOnSignal() {
 void Server::stop() {
     if (stopping_) return;
     stopping_ = true;
+    admission_.cancel();
     for (auto& acceptor : acceptors_) {
         std::error_code ignored;
         acceptor->close(ignored);
     }
+    for (Waiting& newcomer : waiting_) {
+        std::error_code ignored;
+        newcomer.socket.close(ignored);
+    }
+    waiting_.clear();
     // Each ends its acquisition and its thread, then reports its end.
     for (const auto& connection : std::set(connections_)) connection->close();
     if (vxi11_) {

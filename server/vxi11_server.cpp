@@ -4,6 +4,7 @@
 
 #include "rpc/device_link.h"
 #include "server/acceptor.h"
+#include "server/admission.h"
 #include "server/server.h"
 
 namespace vantrel::server {
@@ -37,9 +38,15 @@ bool RpcbindSet(std::uint16_t port, bool v6) {
 
 Vxi11Server::Vxi11Server(asio::io_context& io, const Options& options, scpi::CardOutputs& outputs,
                          scpi::Identity identity, Log log)
-    : io_(io), options_(options), log_(log), links_(outputs, std::move(identity), options.maxClients, vxi11::LinkLimits{}, log) {}
+    : io_(io), options_(options), log_(log),
+      links_(outputs, std::move(identity), options.maxClients, vxi11::LinkLimits{}, log,
+             [this](vxi11::Links::Owner owner, const std::string& reason) {
+                 asio::post(io_, [this, owner, reason] { dismiss(owner, reason); });
+             }),
+      watch_(io) {}
 
 Vxi11Server::~Vxi11Server() {
+    watch_.cancel();
     links_.stopAll();
     for (auto& [key, channel] : channels_) channel->close();
     for (auto& [key, channel] : channels_) channel->join();
@@ -90,22 +97,117 @@ void Vxi11Server::accept(asio::ip::tcp::acceptor& acceptor) {
             const asio::ip::tcp::endpoint endpoint = socket.remote_endpoint(ignored);
             const std::string peer = PeerText(endpoint);
             const std::size_t most = options_.maxClients * connectionsPerLink;
-            if (!options_.allow.allows(PeerAddressOf(endpoint.address())) || channels_.size() >= most) {
-                log_("connexion VXI-11 de " + peer + " refusée : " +
-                     (channels_.size() >= most ? std::to_string(most) + " connexions déjà" : "adresse hors de --allow"));
+            if (!options_.allow.allows(PeerAddressOf(endpoint.address()))) {
+                log_("connexion VXI-11 de " + peer + " refusée : adresse hors de --allow");
+                socket.close(ignored);
+            } else if (waiting_.size() >= most) {
+                log_("connexion VXI-11 de " + peer + " refusée : " + std::to_string(most) + " connexions déjà");
                 socket.close(ignored);
             } else {
-                const int fd = socket.release(ignored);
-                auto channel = std::make_unique<vxi11::Channel>(fd, peer, links_, [this](vxi11::Channel& c) {
-                    asio::post(io_, [this, &c] { ended(c); });
-                });
-                vxi11::Channel& started = *channel;
-                channels_.emplace(&started, std::move(channel));
-                started.start();
+                // In turn: it waits, a little, for a place.
+                waiting_.push_back(Waiting{std::move(socket), peer, std::chrono::steady_clock::now()});
+                admitWaiting();
             }
         }
         accept(acceptor);
     });
+}
+
+void Vxi11Server::start(asio::ip::tcp::socket socket, const std::string& peer) {
+    std::error_code ignored;
+    const int fd = socket.release(ignored);
+    auto channel = std::make_unique<vxi11::Channel>(fd, peer, nextOwner_++, links_, [this](vxi11::Channel& c) {
+        asio::post(io_, [this, &c] { ended(c); });
+    });
+    vxi11::Channel& started = *channel;
+    channels_.emplace(&started, std::move(channel));
+    started.start();
+}
+
+std::size_t Vxi11Server::staying() const {
+    std::size_t count = 0;
+    for (const auto& [key, channel] : channels_) count += channel->closing() ? 0 : 1;
+    return count;
+}
+
+vxi11::Channel* Vxi11Server::silentLongest(std::chrono::steady_clock::duration& silent) {
+    const auto [chosen, longest] = SilentLongest(channels_, [this](const auto& entry) {
+        const vxi11::Channel& channel = *entry.second;
+        std::optional<std::chrono::steady_clock::duration> quiet;
+        if (!channel.closing()) quiet = channel.activity().silentFor();
+        if (quiet && !links_.idle(channel.owner())) quiet.reset();
+        return quiet;
+    });
+    if (chosen == channels_.end()) return nullptr;
+    silent = longest;
+    return chosen->second.get();
+}
+
+void Vxi11Server::admitWaiting() {
+    if (stopping_) return;
+    const std::size_t most = options_.maxClients * connectionsPerLink;
+    const auto now = std::chrono::steady_clock::now();
+    // A newcomer gone while it waited takes no place.
+    std::erase_if(waiting_, [](Waiting& newcomer) { return LeftWhileWaiting(newcomer.socket.native_handle()); });
+    while (!waiting_.empty()) {
+        if (staying() >= most) {
+            std::chrono::steady_clock::duration silent{};
+            vxi11::Channel* idle = silentLongest(silent);
+            if (idle == nullptr) break;
+            const std::string reason = YieldReason(silent, waiting_.front().peer);
+            // Its links go at once: the newcomer may take their place too.
+            links_.destroyOwnedBy(idle->owner());
+            log_("connexion VXI-11 de " + idle->peer() + " coupée : " + reason);
+            idle->close();
+        }
+        Waiting newcomer = std::move(waiting_.front());
+        waiting_.pop_front();
+        start(std::move(newcomer.socket), newcomer.peer);
+    }
+    while (!waiting_.empty() && now - waiting_.front().since >= newcomerWait) {
+        log_("connexion VXI-11 de " + waiting_.front().peer + " refusée : " + std::to_string(most) +
+             " connexions déjà");
+        std::error_code ignored;
+        waiting_.front().socket.close(ignored);
+        waiting_.pop_front();
+    }
+    watch();
+}
+
+// Ticks while newcomers wait, and with --idle-timeout while channels live.
+void Vxi11Server::watch() {
+    if (watching_ || stopping_) return;
+    if (waiting_.empty() && (options_.idleTimeout.count() == 0 || channels_.empty())) return;
+    watching_ = true;
+    watch_.expires_after(admissionSlice);
+    watch_.async_wait([this](std::error_code error) {
+        watching_ = false;
+        if (error || stopping_) return;
+        endSilent();
+        admitWaiting();
+    });
+}
+
+void Vxi11Server::endSilent() {
+    if (options_.idleTimeout.count() == 0) return;
+    for (auto& [key, channel] : channels_) {
+        if (channel->closing()) continue;
+        const auto silent = channel->activity().silentFor();
+        if (!silent || *silent < options_.idleTimeout || !links_.idle(channel->owner())) continue;
+        log_("connexion VXI-11 de " + channel->peer() + " coupée : silencieuse depuis " +
+             std::to_string(options_.idleTimeout.count() / 1000) + " s");
+        links_.destroyOwnedBy(channel->owner());
+        channel->close();
+    }
+}
+
+void Vxi11Server::dismiss(vxi11::Links::Owner owner, const std::string& reason) {
+    for (auto& [key, channel] : channels_) {
+        if (channel->owner() != owner || channel->closing()) continue;
+        log_("connexion VXI-11 de " + channel->peer() + " coupée : " + reason);
+        channel->close();
+    }
+    admitWaiting();
 }
 
 void Vxi11Server::ended(vxi11::Channel& channel) {
@@ -113,6 +215,7 @@ void Vxi11Server::ended(vxi11::Channel& channel) {
     if (found == channels_.end()) return;
     found->second->join();
     channels_.erase(found);
+    admitWaiting();
     if (stopping_ && channels_.empty() && done_) {
         unregister();
         std::exchange(done_, nullptr)();
@@ -122,10 +225,16 @@ void Vxi11Server::ended(vxi11::Channel& channel) {
 void Vxi11Server::stop(std::function<void()> done) {
     if (stopping_) return;
     stopping_ = true;
+    watch_.cancel();
     for (auto& acceptor : acceptors_) {
         std::error_code ignored;
         acceptor->close(ignored);
     }
+    for (Waiting& newcomer : waiting_) {
+        std::error_code ignored;
+        newcomer.socket.close(ignored);
+    }
+    waiting_.clear();
     links_.stopAll();
     for (auto& [key, channel] : channels_) channel->close();
     if (channels_.empty()) {

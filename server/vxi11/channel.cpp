@@ -57,6 +57,20 @@ std::uint16_t LocalPort(int fd) {
     return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
 }
 
+// The peer's address bytes: 4 for IPv4 (an IPv4-mapped one too), else 16.
+std::string PeerHost(int fd) {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return {};
+    if (address.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<sockaddr_in*>(&address)->sin_addr;
+        return std::string(reinterpret_cast<const char*>(&v4), sizeof v4);
+    }
+    const in6_addr& v6 = reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) return std::string(reinterpret_cast<const char*>(v6.s6_addr + 12), 4);
+    return std::string(reinterpret_cast<const char*>(v6.s6_addr), sizeof v6.s6_addr);
+}
+
 // The peer's IPv4 address (an IPv4-mapped one too), host order; 0 for IPv6.
 std::uint32_t PeerAddress(int fd) {
     sockaddr_storage address{};
@@ -84,12 +98,11 @@ void WatchPeer(int fd) {
 
 }  // namespace
 
-Channel::Channel(int fd, std::string peer, Links& links, std::function<void(Channel&)> ended)
+Channel::Channel(int fd, std::string peer, Links::Owner owner, Links& links, std::function<void(Channel&)> ended)
     : fd_(fd), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), peer_(std::move(peer)), links_(links),
       ended_(std::move(ended)) {
     context_.links = &links_;
-    context_.owner = this;
-    context_.peer = peer_;
+    context_.caller = Links::Caller{owner, peer_, PeerHost(fd_), activity_};
     context_.abortPort = LocalPort(fd_);
     context_.peerAddress = PeerAddress(fd_);
     context_.clientGone = [fd = fd_] {
@@ -114,6 +127,7 @@ void Channel::join() {
 }
 
 void Channel::close() {
+    closing_ = true;
     const std::uint64_t one = 1;
     if (wake_ >= 0) (void)!::write(wake_, &one, sizeof one);
     // A call half received holds the thread in libtirpc's read: the
@@ -135,6 +149,7 @@ void Channel::work() {
             svc_register(transport, DEVICE_CORE, DEVICE_CORE_VERSION, device_core_1, 0);
             svc_register(transport, DEVICE_ASYNC, DEVICE_ASYNC_VERSION, device_async_1, 0);
         });
+        context_.transport = transport;
         const std::lock_guard lock(destroyedMutex);
         transport_ = transport;
     } else {
@@ -147,7 +162,9 @@ void Channel::work() {
         if (ready[1].revents) break;
         if (ready[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             // One call or more, each answered before the next is read.
+            activity_->callStarted();
             svc_getreq_common(fd_);
+            activity_->callEnded();
             const std::lock_guard lock(destroyedMutex);
             gone = destroyedTransports.erase(transport) > 0;
             if (gone) transport_ = nullptr;
@@ -161,7 +178,7 @@ void Channel::work() {
         transport_ = nullptr;
         fd_ = -1;
     }
-    links_.destroyOwnedBy(this);
+    links_.destroyOwnedBy(owner());
     context_.interrupts->close();
     ended_(*this);
 }

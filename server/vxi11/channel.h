@@ -16,9 +16,10 @@ namespace vantrel::server::vxi11 {
 
 class Channel {
 public:
-    // fd: the connected socket, which the channel owns from now on.
-    // ended: called on the channel's thread once it is over.
-    Channel(int fd, std::string peer, Links& links, std::function<void(Channel&)> ended);
+    // fd: the connected socket, which the channel owns from now on; owner:
+    // its number among the connections, never given twice. ended: called on
+    // the channel's thread once it is over.
+    Channel(int fd, std::string peer, Links::Owner owner, Links& links, std::function<void(Channel&)> ended);
     ~Channel();
     Channel(const Channel&) = delete;
     Channel& operator=(const Channel&) = delete;
@@ -26,9 +27,13 @@ public:
     void start();
     // Wakes the thread, which ends the connection (any thread).
     void close();
+    // close() was called: the connection is going.
+    bool closing() const { return closing_; }
     // Waits for the thread (not on the thread itself).
     void join();
     const std::string& peer() const { return peer_; }
+    Links::Owner owner() const { return context_.caller.owner; }
+    const Activity& activity() const { return *activity_; }
 
 private:
     void work();
@@ -38,7 +43,9 @@ private:
     std::string peer_;
     Links& links_;
     std::function<void(Channel&)> ended_;
+    std::shared_ptr<Activity> activity_ = std::make_shared<Activity>();
     CallContext context_;
+    std::atomic<bool> closing_{false};
     void* transport_ = nullptr;  // SVCXPRT*, while libtirpc has the socket
     std::thread worker_;
 };

@@ -28,6 +28,14 @@ void DeviceLink::requestStop() {
     changed_.notify_all();
 }
 
+bool DeviceLink::idle() {
+    {
+        const std::lock_guard lock(mutex_);
+        if (busy_ || !lines_.empty() || !output_.empty() || serviceRequest_) return false;
+    }
+    return !session_.runningInBackground();
+}
+
 void DeviceLink::stop() {
     requestStop();
     if (worker_.joinable()) worker_.join();

@@ -102,6 +102,9 @@ public:
     // The link is ending: its line stops and a read waiting returns (any
     // thread, without waiting).
     void requestStop();
+    // Nothing going: no line to execute or running, no answer to read, no
+    // acquisition or waveform, no service request awaited (any thread).
+    bool idle();
     // The link ends: its line stops, its thread ends.
     void stop();
 

@@ -17,17 +17,25 @@ thread_local vx::CallContext* context = nullptr;
 
 std::chrono::milliseconds Milliseconds(unsigned long value) { return std::chrono::milliseconds(value); }
 
-// The link may act: it exists, and no other link holds the lock.
-int Access(long lid, long flags, unsigned long lockTimeout) {
-    if (context == nullptr) return vx::error::channelNotEstablished;
-    return context->links->access(lid, flags, Milliseconds(lockTimeout));
+// The context of the connection the request came on, or nothing.
+vx::CallContext* Caller(const svc_req* request) {
+    if (context == nullptr || request == nullptr || request->rq_xprt != context->transport) return nullptr;
+    return context;
 }
 
-// The link when this connection may use it now, else nothing with error set.
-std::shared_ptr<vx::DeviceLink> AccessibleLink(long lid, long flags, unsigned long lockTimeout, Device_ErrorCode& error) {
-    error = Access(lid, flags, lockTimeout);
+// The calling connection's link when it may act now (it exists, and no
+// other link holds the lock), else nothing with error set. Another
+// connection's link is, for this one, a link that does not exist.
+std::shared_ptr<vx::DeviceLink> AccessibleLink(const svc_req* request, long lid, long flags,
+                                               unsigned long lockTimeout, Device_ErrorCode& error) {
+    vx::CallContext* caller = Caller(request);
+    if (caller == nullptr) {
+        error = vx::error::channelNotEstablished;
+        return nullptr;
+    }
+    error = caller->links->access(lid, caller->caller.owner, flags, Milliseconds(lockTimeout));
     if (error != vx::error::none) return nullptr;
-    auto link = context->links->find(lid);
+    auto link = caller->links->find(lid, caller->caller.owner);
     if (!link) error = vx::error::invalidLink;
     return link;
 }
@@ -38,15 +46,15 @@ void vx::SetCallContext(CallContext* callContext) { context = callContext; }
 
 extern "C" {
 
-bool_t create_link_1_svc(Create_LinkParms* in, Create_LinkResp* out, struct svc_req*) {
+bool_t create_link_1_svc(Create_LinkParms* in, Create_LinkResp* out, struct svc_req* request) {
     std::memset(out, 0, sizeof *out);
+    vx::CallContext* context = Caller(request);
     if (context == nullptr) {
         out->error = vx::error::channelNotEstablished;
         return TRUE;
     }
-    const vx::Links::Created created =
-        context->links->create(context->owner, context->peer, in->device ? in->device : "", in->lockDevice,
-                               Milliseconds(in->lock_timeout));
+    const vx::Links::Created created = context->links->create(context->caller, in->device ? in->device : "",
+                                                              in->lockDevice, Milliseconds(in->lock_timeout));
     out->error = created.error;
     out->lid = created.id;
     out->abortPort = context->abortPort;
@@ -54,9 +62,9 @@ bool_t create_link_1_svc(Create_LinkParms* in, Create_LinkResp* out, struct svc_
     return TRUE;
 }
 
-bool_t device_write_1_svc(Device_WriteParms* in, Device_WriteResp* out, struct svc_req*) {
+bool_t device_write_1_svc(Device_WriteParms* in, Device_WriteResp* out, struct svc_req* request) {
     out->size = 0;
-    const auto link = AccessibleLink(in->lid, in->flags, in->lock_timeout, out->error);
+    const auto link = AccessibleLink(request, in->lid, in->flags, in->lock_timeout, out->error);
     if (!link) return TRUE;
     out->error = link->write(std::string_view(in->data.data_val, in->data.data_len), in->flags & vx::flag::end,
                              Milliseconds(in->io_timeout));
@@ -64,9 +72,9 @@ bool_t device_write_1_svc(Device_WriteParms* in, Device_WriteResp* out, struct s
     return TRUE;
 }
 
-bool_t device_read_1_svc(Device_ReadParms* in, Device_ReadResp* out, struct svc_req*) {
+bool_t device_read_1_svc(Device_ReadParms* in, Device_ReadResp* out, struct svc_req* request) {
     std::memset(out, 0, sizeof *out);
-    const auto link = AccessibleLink(in->lid, in->flags, in->lock_timeout, out->error);
+    const auto link = AccessibleLink(request, in->lid, in->flags, in->lock_timeout, out->error);
     if (!link) return TRUE;
     const std::size_t size = std::min<unsigned long>(in->requestSize, vx::maxRecvSize);
     std::optional<char> termChar;
@@ -88,61 +96,59 @@ bool_t device_read_1_svc(Device_ReadParms* in, Device_ReadResp* out, struct svc_
     return TRUE;
 }
 
-bool_t device_readstb_1_svc(Device_GenericParms* in, Device_ReadStbResp* out, struct svc_req*) {
+bool_t device_readstb_1_svc(Device_GenericParms* in, Device_ReadStbResp* out, struct svc_req* request) {
     out->stb = 0;
-    out->error = Access(in->lid, in->flags, in->lock_timeout);
-    if (out->error != vx::error::none) return TRUE;
-    if (const auto link = context->links->find(in->lid)) out->stb = link->statusByte();
-    else out->error = vx::error::invalidLink;
+    if (const auto link = AccessibleLink(request, in->lid, in->flags, in->lock_timeout, out->error))
+        out->stb = link->statusByte();
     return TRUE;
 }
 
-bool_t device_trigger_1_svc(Device_GenericParms* in, Device_Error* out, struct svc_req*) {
-    out->error = Access(in->lid, in->flags, in->lock_timeout);
-    if (out->error != vx::error::none) return TRUE;
-    if (const auto link = context->links->find(in->lid))
+bool_t device_trigger_1_svc(Device_GenericParms* in, Device_Error* out, struct svc_req* request) {
+    if (const auto link = AccessibleLink(request, in->lid, in->flags, in->lock_timeout, out->error))
         out->error = link->write("*TRG\n", true, Milliseconds(in->io_timeout));
-    else out->error = vx::error::invalidLink;
     return TRUE;
 }
 
-bool_t device_clear_1_svc(Device_GenericParms* in, Device_Error* out, struct svc_req*) {
-    out->error = Access(in->lid, in->flags, in->lock_timeout);
-    if (out->error != vx::error::none) return TRUE;
-    if (const auto link = context->links->find(in->lid)) link->clear();
-    else out->error = vx::error::invalidLink;
+bool_t device_clear_1_svc(Device_GenericParms* in, Device_Error* out, struct svc_req* request) {
+    if (const auto link = AccessibleLink(request, in->lid, in->flags, in->lock_timeout, out->error)) link->clear();
     return TRUE;
 }
 
 // The card has no front panel to lock out: remote and local are accepted.
-bool_t device_remote_1_svc(Device_GenericParms* in, Device_Error* out, struct svc_req*) {
-    out->error = Access(in->lid, in->flags, in->lock_timeout);
+bool_t device_remote_1_svc(Device_GenericParms* in, Device_Error* out, struct svc_req* request) {
+    AccessibleLink(request, in->lid, in->flags, in->lock_timeout, out->error);
     return TRUE;
 }
 
-bool_t device_local_1_svc(Device_GenericParms* in, Device_Error* out, struct svc_req*) {
-    out->error = Access(in->lid, in->flags, in->lock_timeout);
+bool_t device_local_1_svc(Device_GenericParms* in, Device_Error* out, struct svc_req* request) {
+    AccessibleLink(request, in->lid, in->flags, in->lock_timeout, out->error);
     return TRUE;
 }
 
-bool_t device_lock_1_svc(Device_LockParms* in, Device_Error* out, struct svc_req*) {
-    out->error = context == nullptr ? vx::error::channelNotEstablished
-                                    : context->links->lock(in->lid, in->flags, Milliseconds(in->lock_timeout));
+bool_t device_lock_1_svc(Device_LockParms* in, Device_Error* out, struct svc_req* request) {
+    const vx::CallContext* context = Caller(request);
+    out->error = context == nullptr
+                     ? vx::error::channelNotEstablished
+                     : context->links->lock(in->lid, context->caller.owner, in->flags, Milliseconds(in->lock_timeout));
     return TRUE;
 }
 
-bool_t device_unlock_1_svc(Device_Link* in, Device_Error* out, struct svc_req*) {
+bool_t device_unlock_1_svc(Device_Link* in, Device_Error* out, struct svc_req* request) {
+    const vx::CallContext* context = Caller(request);
+    if (context == nullptr) {
+        out->error = vx::error::channelNotEstablished;
+        return TRUE;
+    }
     // What the holder wrote under the lock runs before another link may
     // write: device_write returns before its lines are executed. A line
     // that takes long (a READ?) is not waited for beyond a second.
-    if (context != nullptr)
-        if (const auto link = context->links->find(*in)) link->settle(std::chrono::seconds{1});
-    out->error = context == nullptr ? vx::error::channelNotEstablished : context->links->unlock(*in);
+    if (const auto link = context->links->find(*in, context->caller.owner)) link->settle(std::chrono::seconds{1});
+    out->error = context->links->unlock(*in, context->caller.owner);
     return TRUE;
 }
 
-bool_t device_enable_srq_1_svc(Device_EnableSrqParms* in, Device_Error* out, struct svc_req*) {
-    const auto link = AccessibleLink(in->lid, 0, 0, out->error);
+bool_t device_enable_srq_1_svc(Device_EnableSrqParms* in, Device_Error* out, struct svc_req* request) {
+    const auto link = AccessibleLink(request, in->lid, 0, 0, out->error);
     if (!link) return TRUE;
     if (in->enable) {
         // The connection's interrupt channel, as it is when the request comes.
@@ -156,18 +162,21 @@ bool_t device_enable_srq_1_svc(Device_EnableSrqParms* in, Device_Error* out, str
     return TRUE;
 }
 
-bool_t device_docmd_1_svc(Device_DocmdParms*, Device_DocmdResp* out, struct svc_req*) {
+bool_t device_docmd_1_svc(Device_DocmdParms* in, Device_DocmdResp* out, struct svc_req* request) {
     std::memset(out, 0, sizeof *out);
-    out->error = vx::error::notSupported;
+    if (AccessibleLink(request, in->lid, in->flags, in->lock_timeout, out->error)) out->error = vx::error::notSupported;
     return TRUE;
 }
 
-bool_t destroy_link_1_svc(Device_Link* in, Device_Error* out, struct svc_req*) {
-    out->error = context == nullptr ? vx::error::channelNotEstablished : context->links->destroy(*in);
+bool_t destroy_link_1_svc(Device_Link* in, Device_Error* out, struct svc_req* request) {
+    const vx::CallContext* context = Caller(request);
+    out->error = context == nullptr ? vx::error::channelNotEstablished
+                                    : context->links->destroy(*in, context->caller.owner);
     return TRUE;
 }
 
-bool_t create_intr_chan_1_svc(Device_RemoteFunc* in, Device_Error* out, struct svc_req*) {
+bool_t create_intr_chan_1_svc(Device_RemoteFunc* in, Device_Error* out, struct svc_req* request) {
+    const vx::CallContext* context = Caller(request);
     if (context == nullptr) {
         out->error = vx::error::channelNotEstablished;
     } else if (context->peerAddress == 0 || in->hostAddr != context->peerAddress) {
@@ -181,14 +190,19 @@ bool_t create_intr_chan_1_svc(Device_RemoteFunc* in, Device_Error* out, struct s
     return TRUE;
 }
 
-bool_t destroy_intr_chan_1_svc(void*, Device_Error* out, struct svc_req*) {
+bool_t destroy_intr_chan_1_svc(void*, Device_Error* out, struct svc_req* request) {
+    const vx::CallContext* context = Caller(request);
     out->error = context == nullptr ? vx::error::channelNotEstablished : context->interrupts->close();
     return TRUE;
 }
 
-bool_t device_abort_1_svc(Device_Link* in, Device_Error* out, struct svc_req*) {
+// On the abort channel, another connection than the link's own: taken only
+// from the address that made the link.
+bool_t device_abort_1_svc(Device_Link* in, Device_Error* out, struct svc_req* request) {
+    const vx::CallContext* context = Caller(request);
     out->error = vx::error::none;
-    if (const auto link = context == nullptr ? nullptr : context->links->find(*in)) link->abortRead();
+    if (const auto link = context == nullptr ? nullptr : context->links->findFrom(*in, context->caller.host))
+        link->abortRead();
     else out->error = vx::error::invalidLink;
     return TRUE;
 }

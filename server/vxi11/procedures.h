@@ -1,6 +1,7 @@
 // The procedures of the core and abort channels, as rpcgen's dispatch calls
 // them (procedures.cpp): each finds what it acts on in the context its
-// connection's thread sets around the call.
+// connection's thread sets around the call, and acts only on the links of
+// the connection its request came on.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,11 @@ namespace vantrel::server::vxi11 {
 
 struct CallContext {
     Links* links = nullptr;
-    const void* owner = nullptr;  // the connection: its links end with it
-    std::string peer;
+    // The connection: its links are its own and end with it.
+    Links::Caller caller;
+    // Its transport (SVCXPRT*): a call is taken only from the one its
+    // request came on.
+    const void* transport = nullptr;
     std::uint16_t abortPort = 0;  // where the abort channel is served (the core's own port)
     // The peer's IPv4 address, host order (0 for IPv6): the only one an
     // interrupt channel may be opened to.

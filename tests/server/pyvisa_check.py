@@ -54,6 +54,8 @@ with Server(sys.argv[1], "--max-clients", "1") as server:
     assert inst.query("SYST:ERR?") == '-410,"Query INTERRUPTED;answers not delivered"'
 
     # One client too many is closed: its query fails, it reads no answer.
+    # (A run in the background keeps the first one's place, however silent.)
+    inst.write("ROUT:SCAN (@3);:TRIG:COUN 100000;TIM 0.01;:INIT")
     extra = rm.open_resource(f"TCPIP::127.0.0.1::{server.port}::SOCKET",
                              read_termination="\n", write_termination="\n", timeout=5000)
     try:

@@ -54,11 +54,15 @@ def ipv6_loopback():
         server.stop()
 
 
+# A background run, which keeps its client's place however silent it is.
+LONG_RUN = "ROUT:SCAN (@3);:TRIG:COUN 100000;TIM 0.01;:INIT;:SYST:ERR?"
+
+
 def one_client_too_many_is_closed_and_the_connections_listed():
     with Server(PROGRAM, "--max-clients", "2") as server:
         kept = [server.connect(), server.connect()]
         for c in kept:
-            c.ask("*OPC?")
+            c.ask(LONG_RUN)
         extra = server.connect()
         extra.send("*IDN?\n")
         check("the extra client is closed with nothing said", extra.closed_by_peer() and extra.received == b"",
@@ -70,6 +74,60 @@ def one_client_too_many_is_closed_and_the_connections_listed():
         server.wait_log(r"fermée")
         again = server.connect()
         check("a place freed is taken again", again.ask("*OPC?") == "1")
+        server.stop()
+
+
+def logged(server, pattern):
+    try:
+        server.wait_log(pattern)
+        return True
+    except AssertionError:
+        return False
+
+
+def idle_clients_give_their_place():
+    # Twelve clients that connect and say nothing, with the default options:
+    # eight take the places, four wait; a newcomer after them is served
+    # within a few seconds, the places going to those silent longest.
+    with Server(PROGRAM) as server:
+        idle = [server.connect() for _ in range(12)]
+        newcomer = server.connect()
+        start = time.monotonic()
+        idn = newcomer.ask("*IDN?")
+        waited = time.monotonic() - start
+        print(f"     a newcomer beside 12 idle raw clients waited {waited:.2f} s")
+        check("the newcomer is served", idn.startswith("Vantrel,"), idn)
+        port = newcomer.sock.getsockname()[1]
+        # Said once the connection given up has ended.
+        check("a silent one gave it its place",
+              logged(server, rf"coupée : silencieuse depuis \d+ s, sa place va à 127\.0\.0\.1:{port}\n"),
+              server.log())
+        for c in idle + [newcomer]:
+            c.close()
+        server.stop()
+
+
+def busy_clients_keep_their_place():
+    # Running something is not being idle: an acquisition in the background,
+    # a waveform, a query waiting for its answer. Only the idle client gives
+    # its place; the next newcomer finds none and is refused.
+    with Server(PROGRAM, "--max-clients", "4") as server:
+        background, wave, waiting, idle = (server.connect() for _ in range(4))
+        check("a run in the background", background.ask(LONG_RUN) == '0,"No error"')
+        check("a waveform", wave.ask("SOUR1:FUNC SIN;FREQ 5;VOLT 1;:OUTP1 ON;:SYST:ERR?") == '0,"No error"')
+        waiting.send("ROUT:SCAN (@2);:TRIG:COUN 1000;TIM 0.01;:READ?\n")
+        idle.ask("*OPC?")
+        first = server.connect()
+        check("a newcomer takes the idle client's place", first.ask(LONG_RUN) == '0,"No error"')
+        check("the idle one is closed", idle.closed_by_peer())
+        second = server.connect()
+        second.send("*IDN?\n")
+        check("then none is given", second.closed_by_peer() and second.received == b"", second.received)
+        check("the busy ones stay", background.ask("SYST:ERR?") == '0,"No error"' and wave.ask("OUTP1?") == "1")
+        check("the waiting query is answered", waiting.line_of(6000) == ",".join(["5"] * 1000))
+        check("one place given", server.log().count("sa place va à") == 1, server.log())
+        for c in (background, wave, waiting, first):
+            c.close()
         server.stop()
 
 
@@ -419,6 +477,7 @@ def wrong_command_lines():
 
 
 for test in (clients_keep_their_own_errors, ipv6_loopback, one_client_too_many_is_closed_and_the_connections_listed,
+             idle_clients_give_their_place, busy_clients_keep_their_place,
              silent_clients_can_be_listed_and_ended, peers_are_let_in_by_allow, listening_beyond_loopback_needs_allow,
              long_lines_and_noise, a_reading_client_gets_every_answer_in_bounded_memory,
              a_client_that_does_not_read_is_dropped, clients_never_interleave_on_the_card,

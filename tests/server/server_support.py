@@ -126,6 +126,8 @@ class Client:
                 chunk = self.sock.recv(1 << 20)
             except ConnectionResetError:
                 return True
+            except TimeoutError:
+                return False
             if not chunk:
                 return True
             self.received += chunk

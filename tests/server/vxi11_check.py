@@ -6,7 +6,9 @@ network namespace of its own with its own rpcbind, whose process id it is
 given in RPCBIND_PID.
   vxi11_check.py VANTREL_SCPI"""
 import os
+import re
 import signal
+import socket
 import subprocess
 import sys
 import threading
@@ -209,7 +211,7 @@ with vxi11_server() as server:
         except (pyvisa.errors.VisaIOError, OSError, EOFError, Exception):
             return True
     reader.start()
-    server.wait_log("lien VXI-11 0 de")
+    server.wait_log(r"lien VXI-11 \d+ de")
     time.sleep(0.3)  # the read is waiting in the server
     check("SIGTERM: exit 0", server.stop() == 0)
     reader.join(timeout=DEADLINE)
@@ -226,11 +228,17 @@ def opens():
         return None
 
 
+LONG_RUN = "ROUT:SCAN (@3);:TRIG:COUN 100000;TIM 0.01;:INIT"
+
 with vxi11_server("--max-clients", "2") as server:
     raw = server.connect()
     check("a socket client beside the links", raw.ask("*IDN?").startswith("Vantrel,"))
     first, second = opens(), opens()
     check("two links", first is not None and second is not None)
+    # Busy, they keep their links however silent.
+    for inst in (first, second):
+        if inst is not None:
+            inst.write(LONG_RUN)
     check("a third refused", opens() is None, server.log())
     second.close()
     opened = []
@@ -240,6 +248,76 @@ with vxi11_server("--max-clients", "2") as server:
         if inst is not None:
             inst.close()
     raw.close()
+    server.stop()
+
+
+def vxi11_port(server):
+    return int(server.wait_log(r"VXI-11 sur 127\.0\.0\.1:(\d+)").group(1))
+
+
+def served_after(what):
+    """A new PyVISA client's *IDN?, and how long it took."""
+    start = time.monotonic()
+    try:
+        inst = instr()
+        idn = inst.query("*IDN?")
+    except Exception as error:  # noqa: BLE001
+        inst, idn = None, repr(error)
+    waited = time.monotonic() - start
+    print(f"a new VXI-11 client beside {what} waited {waited:.2f} s", file=sys.stderr)
+    return inst, idn
+
+
+# Sixteen TCP connections to the VXI-11 port that say nothing take every
+# place (eight links' worth, two connections each); a new client is served
+# within a few seconds all the same.
+with vxi11_server() as server:
+    port = vxi11_port(server)
+    idle = [socket.create_connection(("127.0.0.1", port), timeout=DEADLINE) for _ in range(16)]
+    inst, idn = served_after("16 idle connections")
+    check("served beside 16 idle connections", idn.startswith("Vantrel,"), idn + server.log())
+    check("a silent connection gave its place",
+          "connexion VXI-11 de 127.0.0.1" in server.log() and "sa place va à" in server.log(), server.log())
+    for s in idle:
+        s.close()
+    if inst is not None:
+        inst.close()
+    server.stop()
+
+# Eight idle clients hold every link; a ninth is served, the one silent
+# longest giving up its link and its connection.
+with vxi11_server() as server:
+    holders = [instr() for _ in range(8)]
+    for inst in holders:
+        inst.query("*OPC?")
+    inst, idn = served_after("8 idle links")
+    check("served beside 8 idle links", idn.startswith("Vantrel,"), idn + server.log())
+    check("the first holder's link went", re.search(r"lien VXI-11 \d+ de .* fermé : silencieuse depuis", server.log()),
+          server.log())
+    holders[0].timeout = 1000  # pyvisa-py takes a closed connection for a silent one
+    try:
+        holders[0].query("*IDN?")
+        check("the link given up is gone for its client", False)
+    except Exception:  # noqa: BLE001
+        pass
+    check("the others keep theirs", holders[-1].query("*OPC?") == "1")
+    for other in holders[1:] + [inst]:
+        if other is not None:
+            other.close()
+    server.stop()
+
+# --idle-timeout reaches the VXI-11 connections too.
+with vxi11_server("--idle-timeout", "1") as server:
+    silent = socket.create_connection(("127.0.0.1", vxi11_port(server)), timeout=DEADLINE)
+    try:
+        closed = silent.recv(1) == b""
+    except ConnectionResetError:
+        closed = True
+    except TimeoutError:
+        closed = False
+    check("an idle VXI-11 connection is closed", closed)
+    check("said", "coupée : silencieuse depuis 1 s" in server.log(), server.log())
+    silent.close()
     server.stop()
 
 with vxi11_server("--allow", "10.0.0.0/8") as server:

@@ -40,17 +40,29 @@ std::uint16_t ServerPort() {
     return port ? static_cast<std::uint16_t>(std::atoi(port)) : 0;
 }
 
-// One TCP connection to the server, for a program of it.
+// One TCP connection to the server, for a program of it; from: the
+// loopback address it comes from (127.0.0.1 unless said).
 class Channel {
 public:
-    explicit Channel(unsigned long program = DEVICE_CORE, std::uint16_t port = ServerPort()) {
+    explicit Channel(unsigned long program = DEVICE_CORE, std::uint16_t port = ServerPort(),
+                     const char* from = nullptr) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         int socket = RPC_ANYSOCK;
+        if (from != nullptr) {
+            socket = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            if (::inet_pton(AF_INET, from, &source.sin_addr) != 1 ||
+                ::bind(socket, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0)
+                throw std::runtime_error(std::string("no socket from ") + from);
+        }
         client_ = clnttcp_create(&address, program, 1, &socket, 0, 0);
         if (client_ == nullptr) throw std::runtime_error("no connection to the VXI-11 port");
+        // The socket given goes with the client.
+        clnt_control(client_, CLSET_FD_CLOSE, nullptr);
         timeval timeout{static_cast<time_t>(deadline.count() / 1000 + 1), 0};
         clnt_control(client_, CLSET_TIMEOUT, reinterpret_cast<char*>(&timeout));
     }
@@ -100,6 +112,11 @@ public:
         Device_LockParms in{lid, flags, timeout};
         Device_Error out{};
         EXPECT_EQ(device_lock_1(&in, &out, client_), RPC_SUCCESS);
+        return out.error;
+    }
+    long abort(long lid) {
+        Device_Error out{};
+        EXPECT_EQ(device_abort_1(&lid, &out, client_), RPC_SUCCESS);
         return out.error;
     }
     long unlock(long lid) {
@@ -219,6 +236,84 @@ TEST(Vxi11Protocol, AbortEndsAWaitingRead) {
     ASSERT_EQ(device_clear_1(&clear, &error, *core), RPC_SUCCESS);
     ASSERT_EQ(core.write(link.lid, "*IDN?"), 0);
     EXPECT_EQ(core.read(link.lid).data.rfind("Vantrel,", 0), 0u);
+}
+
+// A link is its connection's: another connection's calls with its id get
+// error 4, as for a link that does not exist, and leave its session, its
+// answers and its lock as they were.
+TEST(Vxi11Protocol, ALinkIsItsConnectionsOnly) {
+    Channel owner, stranger;
+    const long lid = owner.link().lid;
+    const long own = stranger.link().lid;
+    ASSERT_NE(lid, 0);
+    EXPECT_GT(std::labs(own - lid), 1) << "ids drawn at random, not in sequence";
+    ASSERT_EQ(owner.lock(lid, 0, 0), 0);
+    ASSERT_EQ(owner.write(lid, "*IDN?"), 0);  // an answer waits for its reader
+    Device_GenericParms generic{lid, 0, 0, 1000};
+    Device_LockParms lockParms{lid, 0, 0};
+    Device_Error error{};
+    Device_ReadStbResp stb{};
+    char handle[] = "h";
+    Device_EnableSrqParms srq{lid, TRUE, {1, handle}};
+    Device_DocmdParms docmd{};
+    docmd.lid = lid;
+    Device_DocmdResp docmdOut{};
+    struct Case {
+        const char* what;
+        std::function<long()> call;
+    };
+    const Case cases[] = {
+        {"write", [&] { return stranger.write(lid, "*ESE 60"); }},
+        {"read", [&] { return stranger.read(lid).error; }},
+        {"status byte", [&] { return device_readstb_1(&generic, &stb, *stranger) == RPC_SUCCESS ? stb.error : -1; }},
+        {"trigger", [&] { return device_trigger_1(&generic, &error, *stranger) == RPC_SUCCESS ? error.error : -1; }},
+        {"clear", [&] { return device_clear_1(&generic, &error, *stranger) == RPC_SUCCESS ? error.error : -1; }},
+        {"remote", [&] { return device_remote_1(&generic, &error, *stranger) == RPC_SUCCESS ? error.error : -1; }},
+        {"local", [&] { return device_local_1(&generic, &error, *stranger) == RPC_SUCCESS ? error.error : -1; }},
+        {"lock", [&] { return device_lock_1(&lockParms, &error, *stranger) == RPC_SUCCESS ? error.error : -1; }},
+        {"unlock", [&] { return stranger.unlock(lid); }},
+        {"enable_srq", [&] { return device_enable_srq_1(&srq, &error, *stranger) == RPC_SUCCESS ? error.error : -1; }},
+        {"docmd", [&] { return device_docmd_1(&docmd, &docmdOut, *stranger) == RPC_SUCCESS ? docmdOut.error : -1; }},
+        {"destroy", [&] { return stranger.destroy(lid); }},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.call(), 4) << c.what << " with another connection's link";
+    EXPECT_EQ(stranger.write(own, "*CLS"), 11) << "the owner's lock still holds";
+    const Channel::Read answer = owner.read(lid);
+    EXPECT_EQ(answer.error, 0);
+    EXPECT_EQ(answer.data.rfind("Vantrel,", 0), 0u) << "the owner's answer, untouched: " << answer.data;
+    ASSERT_EQ(owner.write(lid, "*ESE?;:SYST:ERR?"), 0);
+    EXPECT_EQ(owner.read(lid).data, "0;0,\"No error\"\n") << "nothing written into its session";
+    EXPECT_EQ(owner.unlock(lid), 0);
+    EXPECT_EQ(owner.destroy(lid), 0) << "still there for its owner";
+}
+
+// One connection holds at most half of the links (--max-clients 8: four);
+// another connection still gets one.
+TEST(Vxi11Protocol, OneConnectionHoldsAShareOfTheLinks) {
+    Channel greedy, other;
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(greedy.link().error, 0) << "link " << i + 1;
+    EXPECT_EQ(greedy.link().error, 9) << "a fifth";
+    EXPECT_EQ(other.link().error, 0);
+}
+
+// device_abort comes on a connection of its own, but only from the address
+// that made the link (127.0.0.2 is loopback too).
+TEST(Vxi11Protocol, AbortIsTakenFromTheLinksAddressOnly) {
+    Channel core;
+    const Create_LinkResp link = core.link();
+    ASSERT_EQ(core.write(link.lid, "*RST;:ROUT:SCAN (@3);:TRIG:COUN 100000;TIM 0.01;:READ?"), 0);
+    auto read = std::async(std::launch::async, [&] { return core.read(link.lid); });
+    ASSERT_EQ(read.wait_for(300ms), std::future_status::timeout) << "READ? of 1000 s answered";
+    Channel elsewhere(DEVICE_ASYNC, link.abortPort, "127.0.0.2");
+    EXPECT_EQ(elsewhere.abort(link.lid), 4) << "from another address";
+    EXPECT_EQ(read.wait_for(300ms), std::future_status::timeout) << "the read went on";
+    Channel abort(DEVICE_ASYNC, link.abortPort, "127.0.0.1");
+    EXPECT_EQ(abort.abort(link.lid), 0);
+    ASSERT_EQ(read.wait_for(deadline), std::future_status::ready);
+    EXPECT_EQ(read.get().error, 23);
+    Device_GenericParms clear{link.lid, 0, 0, 1000};
+    Device_Error error{};
+    ASSERT_EQ(device_clear_1(&clear, &error, *core), RPC_SUCCESS);
 }
 
 // A raw listening socket on loopback standing for the client's DEVICE_INTR
