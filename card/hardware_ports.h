@@ -10,6 +10,7 @@
 #include <string>
 
 #include "card/card_lock.h"
+#include "card/lock_file_reservations.h"
 #include "card/port_backend.h"
 
 namespace vantrel {
@@ -69,6 +70,13 @@ public:
     // touched while the ports are refused.
     void lockCard() override;
     void unlockCard() noexcept override;
+    // The outputs' reservations, in the same lock file.
+    std::optional<Program> reserveOutput(int output) override { return reservations_.reserve(output); }
+    void releaseOutput(int output) noexcept override { reservations_.release(output); }
+    std::optional<Program> outputHolder(int output) override { return reservations_.holder(output); }
+    std::uint64_t resetGeneration() override { return reservations_.resets(); }
+    std::optional<Program> lastResetter() override { return reservations_.lastResetter(); }
+    void noteReset() override { reservations_.noteReset(); }
 
 private:
     void requireAccess() const;
@@ -77,6 +85,7 @@ private:
     int error_ = 0;
     std::string capabilityProblem_;
     FileCardLock lock_{CardLockPath(cardFirstPort)};
+    LockFileReservations reservations_{CardLockPath(cardFirstPort)};
 };
 
 // Clears every capability set of the calling process: bounding (when it may),
