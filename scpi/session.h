@@ -31,6 +31,9 @@ struct Identity {
     // Told of every failure of the card, with the panel's own text (called
     // on the client's thread).
     std::function<void(const std::string& entry)> onCardFailure;
+    // The client's address, as another client refused an output it holds
+    // is told ("127.0.0.1:45678").
+    std::string client;
 };
 
 // Standard event status register bits (IEEE 488.2).
@@ -65,6 +68,8 @@ inline constexpr std::uint16_t cardFailure = 0x0200;
 class Session {
 public:
     Session(CardOutputs& outputs, Identity identity, std::size_t readingsCapacity = BackgroundRun::defaultCapacity);
+    // The waveforms stopped, the outputs held given back.
+    ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -97,6 +102,8 @@ private:
     void addStatusCommands();
     void addWaveCommands();
     void changeWave(int output, const std::function<void(Waveform&)>& change);
+    // OUTPut ON|OFF: the output held while its waveform runs.
+    void switchWave(int output, bool on);
     std::uint16_t operationCondition() const;
     // Readings taken: the questionable bits follow their saturation.
     void noteReadings(const ReadingsNote& note);

@@ -84,6 +84,7 @@ void Server::accept(asio::ip::tcp::acceptor& acceptor) {
                 scpi::Identity identity = identity_;
                 // A card failure is said once, with the client's address.
                 identity.onCardFailure = [this, peer](const std::string& entry) { log(peer + " : " + entry); };
+                identity.client = peer;
                 ConnectionLimits limits;
                 limits.stallLimit = options_.writeTimeout;
                 limits.idleLimit = options_.idleTimeout;

@@ -29,6 +29,7 @@ Links::Created Links::create(const void* owner, const std::string& peer, std::st
     const long id = nextId_++;
     scpi::Identity identity = identity_;
     identity.onCardFailure = [log = log_, peer](const std::string& entry) { log(peer + " : " + entry); };
+    identity.client = peer;
     links_.emplace(id, Entry{std::make_shared<DeviceLink>(id, outputs_, std::move(identity), limits_), owner, peer});
     log_("lien VXI-11 " + std::to_string(id) + " de " + peer + " ouvert (" + std::to_string(links_.size()) + "/" +
          std::to_string(maxLinks_) + ")");
