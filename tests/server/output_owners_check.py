@@ -35,6 +35,17 @@ def still_square(client):
     return all(abs(abs(float(client.ask("MEAS? (@0)"))) - 4.0) < 0.05 for _ in range(5))
 
 
+def accepted_once_freed(client, command):
+    """Whether the command is taken without error before the deadline: a
+    session is ended a moment after its connection is said closed."""
+    end = time.monotonic() + DEADLINE
+    while time.monotonic() < end:
+        if client.ask(command + ";*OPC?") == "1" and client.ask("SYST:ERR?") == '0,"No error"':
+            return True
+        time.sleep(0.02)
+    return False
+
+
 def two_clients_on_one_output():
     with Server(PROGRAM) as server:
         a, b = server.connect(), server.connect()
@@ -57,8 +68,7 @@ def two_clients_on_one_output():
               abs(float(b.ask("MEAS? (@1)")) + 3) < 0.01)
         a.close()
         server.wait_log(r"connexion de 127\.0\.0\.1:\d+ fermée")
-        b.ask("SOUR1:VOLT 2.5;*OPC?")
-        check("the holder's leaving frees the output", b.ask("SYST:ERR?") == '0,"No error"' and
+        check("the holder's leaving frees the output", accepted_once_freed(b, "SOUR1:VOLT 2.5") and
               b.ask("MEAS? (@0)") == "2.5")
         c = server.connect()
         square_on_sa1(b)
