@@ -25,7 +25,7 @@ namespace vantrel {
 class TurnQueue {
 public:
     using Deadline = std::chrono::steady_clock::time_point;
-    static constexpr std::chrono::microseconds slice{5000};
+    static constexpr std::chrono::microseconds slice{1000};
 
     // Returns once it is this thread's turn (true), or at the deadline,
     // when there is one, without it (false).
