@@ -9,7 +9,10 @@
 // process, SIGKILL included. Read locks, because the file is readable by
 // every user but written by none; two read locks do not exclude each
 // other, so a reservation is only taken, after a look, with the card held.
-// The holder's name is its /proc/PID/comm.
+// The holder's name is its /proc/PID/comm. A classic lock goes with any
+// descriptor of the file its process closes: the card's own handle
+// (FileCardLock) closes its descriptor only at its end, or when the file
+// at the path was replaced, whose reservations are then moot.
 //
 // Resets are counted in the file's first bytes, with the pid and name of
 // the last program that made one, where the file can be written (made by
