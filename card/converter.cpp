@@ -7,6 +7,7 @@
 #include "card/conversion_clock.h"
 #include "card/failures.h"
 #include "card/output_hook.h"
+#include "card/output_reservation.h"
 #include "card/ports.h"
 #include "card/registers.h"
 
@@ -56,6 +57,7 @@ void WaitConversionEnd(std::chrono::steady_clock::time_point started, PortBacken
 void SendOutput(int channel, std::uint16_t value) {
     BeforeOutputWrite();  // before the write: no window in which it is unguarded
     const CardLockHold hold;
+    CheckSend(CurrentPortBackend(), channel == 1 ? 1 : 2);
     PortWriteWord(channel == 1 ? portSA1 : portSA2, value);
     PortWriteByte(portSendEnd, 0);
 }
@@ -63,6 +65,8 @@ void SendOutput(int channel, std::uint16_t value) {
 void SendOutputs(std::uint16_t sa1, std::uint16_t sa2) {
     BeforeOutputWrite();
     const CardLockHold hold;
+    CheckSend(CurrentPortBackend(), 1);
+    CheckSend(CurrentPortBackend(), 2);
     PortWriteWord(portSA1, sa1);
     PortWriteWord(portSA2, sa2);
     PortWriteByte(portSendEnd, 0);
@@ -71,6 +75,7 @@ void SendOutputs(std::uint16_t sa1, std::uint16_t sa2) {
 void ResetOutputs() {
     const CardLockHold hold;
     (void)PortReadWord(portReset);
+    NoteOwnReset(CurrentPortBackend());
 }
 
 std::uint16_t AcquireInput(std::uint8_t channel, std::uint8_t calibre) {

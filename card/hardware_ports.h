@@ -14,6 +14,7 @@
 
 #include "card/card_lock.h"
 #include "card/invoking_user.h"
+#include "card/lock_file_reservations.h"
 #include "card/port_backend.h"
 
 namespace vantrel {
@@ -77,6 +78,13 @@ public:
     // touched while the ports are refused.
     void lockCard() override;
     void unlockCard() noexcept override;
+    // The outputs' reservations, in the same lock file.
+    std::optional<Program> reserveOutput(int output) override { return reservations_.reserve(output); }
+    void releaseOutput(int output) noexcept override { reservations_.release(output); }
+    std::optional<Program> outputHolder(int output) override { return reservations_.holder(output); }
+    std::uint64_t resetGeneration() override { return reservations_.resets(); }
+    std::optional<Program> lastResetter() override { return reservations_.lastResetter(); }
+    void noteReset() override { reservations_.noteReset(); }
 
 private:
     void requireAccess() const;
@@ -86,6 +94,7 @@ private:
     std::string capabilityProblem_;
     UserChange userChange_;
     FileCardLock lock_{CardLockPath(cardFirstPort)};
+    LockFileReservations reservations_{CardLockPath(cardFirstPort)};
 };
 
 // The threads of the process, counted in tasks (/proc/self/task); 0 when it

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "card/registers.h"
 
@@ -33,6 +35,26 @@ public:
     // empty bus.
     enum class Presence { unknown, answering, absent };
     std::atomic<Presence> presence{Presence::unknown};
+    // What a card shared between programs keeps of its outputs' owners
+    // (see card/output_reservation.h); each is called with the card held.
+    // A card no other program can reach keeps nothing: every output free,
+    // no reset ever seen.
+    struct Program {
+        std::string name;
+        long pid = 0;
+    };
+    // Reserves output 1 (SA1) or 2 (SA2) for this process; another
+    // program's reservation, when it has the output, is returned instead.
+    virtual std::optional<Program> reserveOutput(int) { return std::nullopt; }
+    virtual void releaseOutput(int) noexcept {}
+    // Another program's reservation of the output, or nothing.
+    virtual std::optional<Program> outputHolder(int) { return std::nullopt; }
+    // How many resets the card has had, as far as it can tell, and who
+    // made the last one.
+    virtual std::uint64_t resetGeneration() { return 0; }
+    virtual std::optional<Program> lastResetter() { return std::nullopt; }
+    // This process has just made a reset.
+    virtual void noteReset() {}
 };
 
 }  // namespace vantrel

@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "card/mapping_guard.h"
+#include "card/output_reservation.h"
 
 namespace vantrel {
 namespace {
@@ -24,7 +25,14 @@ constexpr char layoutMagic[8] = "VANTSIM";
 constexpr mode_t cardFileMode = 0600;
 constexpr int openFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
-// The file, as mapped: a header that says what it is, then the card.
+// A program named in the card: an output's holder, the last resetter.
+struct ProgramRecord {
+    std::int32_t pid;
+    char name[20];
+};
+
+// The file, as mapped: a header that says what it is, then the card, then
+// who holds its outputs and who reset them last.
 struct SharedCardLayout {
     char magic[8];
     std::uint32_t version;
@@ -32,6 +40,8 @@ struct SharedCardLayout {
     std::int64_t originNs;  // the monotonic clock at the card's power-on
     pthread_mutex_t lock;   // robust, process-shared, priority inheritance
     SimulatedCardState state;
+    ProgramRecord holders[2];  // valid while its output's byte is locked
+    ProgramRecord lastReset;
 };
 static_assert(std::is_standard_layout_v<SharedCardLayout>);
 
@@ -220,6 +230,27 @@ std::int64_t SaneOrigin(std::int64_t origin) {
 timespec MonotonicDeadline(std::chrono::milliseconds wait) {
     const std::int64_t at = MonotonicNs() + std::chrono::nanoseconds(wait).count();
     return {static_cast<time_t>(at / 1'000'000'000), static_cast<long>(at % 1'000'000'000)};
+}
+
+ProgramRecord RecordOf(const PortBackend::Program& program) {
+    ProgramRecord record{};
+    record.pid = static_cast<std::int32_t>(program.pid);
+    std::strncpy(record.name, program.name.c_str(), sizeof record.name - 1);
+    return record;
+}
+
+PortBackend::Program ProgramOf(const ProgramRecord& record) {
+    return {std::string(record.name, strnlen(record.name, sizeof record.name)), record.pid};
+}
+
+// Output 1's reservation is byte 1 of the file, output 2's byte 2.
+struct flock OutputByte(int output, short type) {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = output == 1 ? 1 : 2;
+    range.l_len = 1;
+    return range;
 }
 
 }  // namespace
@@ -425,6 +456,64 @@ std::uint16_t SharedSimulatedCard::readWord(Port port) {
     const std::uint16_t value = held_->card->readWord(port);
     afterAccess();
     return value;
+}
+
+}  // namespace vantrel
+
+namespace vantrel {
+
+// An output's reservation: an open file description lock on its byte of the
+// card's file, which the kernel drops with the process, and the holder's
+// record in the file, written by the holder, believed only while the lock
+// is held.
+std::optional<PortBackend::Program> SharedSimulatedCard::reserveOutput(int output) {
+    Mapping* mapping = held_ ? held_ : current_.get();
+    const int slot = output == 1 ? 0 : 1;
+    struct flock range = OutputByte(output, F_WRLCK);
+    if (::fcntl(mapping->fd, F_OFD_SETLK, &range) != 0) {
+        if (errno != EAGAIN && errno != EACCES) {
+            throw ESharedCardRefused("Réservation de la sortie impossible : " + path_ + " : " +
+                                     std::strerror(errno));
+        }
+        return ProgramOf(mapping->layout->holders[slot]);
+    }
+    mapping->layout->holders[slot] = RecordOf(ThisProgram());
+    return std::nullopt;
+}
+
+void SharedSimulatedCard::releaseOutput(int output) noexcept {
+    Mapping* mapping = held_ ? held_ : current_.get();
+    if (mapping->fd < 0) return;
+    const int slot = output == 1 ? 0 : 1;
+    if (mapping->layout->holders[slot].pid == ::getpid()) mapping->layout->holders[slot] = {};
+    struct flock range = OutputByte(output, F_UNLCK);
+    ::fcntl(mapping->fd, F_OFD_SETLK, &range);
+}
+
+std::optional<PortBackend::Program> SharedSimulatedCard::outputHolder(int output) {
+    Mapping* mapping = held_ ? held_ : current_.get();
+    if (mapping->fd < 0) return std::nullopt;
+    const ProgramRecord record = mapping->layout->holders[output == 1 ? 0 : 1];
+    if (record.pid == ::getpid()) return std::nullopt;
+    struct flock probe = OutputByte(output, F_WRLCK);
+    if (::fcntl(mapping->fd, F_OFD_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) return std::nullopt;
+    return ProgramOf(record);
+}
+
+std::uint64_t SharedSimulatedCard::resetGeneration() {
+    Mapping* mapping = held_ ? held_ : current_.get();
+    return mapping->layout->state.resets;
+}
+
+std::optional<PortBackend::Program> SharedSimulatedCard::lastResetter() {
+    Mapping* mapping = held_ ? held_ : current_.get();
+    if (mapping->layout->lastReset.pid == 0) return std::nullopt;
+    return ProgramOf(mapping->layout->lastReset);
+}
+
+void SharedSimulatedCard::noteReset() {
+    Mapping* mapping = held_ ? held_ : current_.get();
+    mapping->layout->lastReset = RecordOf(ThisProgram());
 }
 
 }  // namespace vantrel

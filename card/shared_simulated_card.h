@@ -58,7 +58,7 @@ std::string SharedCardFolder();
 class SharedSimulatedCard final : public PortBackend {
 public:
     // The layout of the file; a file of another version is refused.
-    static constexpr std::uint32_t layoutVersion = 2;
+    static constexpr std::uint32_t layoutVersion = 3;
     static constexpr const char* fileName = "vantrel-carte-simulee";
     // How often, at most, the file at the path is compared with the one
     // mapped.
@@ -82,6 +82,14 @@ public:
     // at the path cannot be used.
     void lockCard() override;
     void unlockCard() noexcept override;
+    // Reservations: a lock on the output's byte of the file, and the
+    // holder's pid and name in it; the reset count is the card's own.
+    std::optional<Program> reserveOutput(int output) override;
+    void releaseOutput(int output) noexcept override;
+    std::optional<Program> outputHolder(int output) override;
+    std::uint64_t resetGeneration() override;
+    std::optional<Program> lastResetter() override;
+    void noteReset() override;
 
     // The card itself, for what a program shows of it (outputs, inputs).
     SimulatedCard& card() const;

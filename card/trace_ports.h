@@ -25,6 +25,12 @@ public:
     std::uint16_t readWord(Port port) override;
     void lockCard() override;
     void unlockCard() noexcept override;
+    std::optional<Program> reserveOutput(int output) override { return inner_.reserveOutput(output); }
+    void releaseOutput(int output) noexcept override { inner_.releaseOutput(output); }
+    std::optional<Program> outputHolder(int output) override { return inner_.outputHolder(output); }
+    std::uint64_t resetGeneration() override { return inner_.resetGeneration(); }
+    std::optional<Program> lastResetter() override { return inner_.lastResetter(); }
+    void noteReset() override { inner_.noteReset(); }
 
 private:
     void line(char direction, int width, Port port, unsigned value);

@@ -1,7 +1,10 @@
 // vantrel-acq wave: the generation run, and its summary.
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "acquisition/generation.h"
+#include "card/output_reservation.h"
 #include "cli/commands.h"
 
 namespace vantrel::cli {
@@ -19,6 +22,18 @@ void Summary(std::FILE* err, const GenerationSummary& s) {
 
 int RunWave(const Request& request, TickClock& clock, StopRequest& stop, const Terminal& terminal) {
     Generation generation(request.wave, clock, stop);
+    // The outputs driven are this program's until its end: another
+    // program's send to them is refused, naming it.
+    std::vector<int> outputs;
+    if (request.wave.sa1) outputs.push_back(1);
+    if (request.wave.sa2) outputs.push_back(2);
+    std::optional<OutputReservation> reservation;
+    try {
+        reservation.emplace(outputs);
+    } catch (const PanelFailure& failure) {
+        ReportFailure(terminal.err, failure.what());
+        return 1;
+    }
     try {
         Summary(terminal.err, generation.run());
         return 0;

@@ -40,7 +40,11 @@ void Session::addCommonCommands() {
         function_ = {dcFunction, dcFunction};
         rampSymmetry_ = {100.0, 100.0};
         peakToPeak_ = {true, true};
-        outputs_.reset();
+        outputs_.releaseAll(this);
+        // Another client's waveform runs on: its output is left alone, and
+        // the client told by whom it is held.
+        if (const std::optional<std::string> held = outputs_.resetFree(this))
+            throw ScpiError(code::settingsConflict, *held);
         return std::nullopt;
     });
     tree_.add("*CLS", false, [this](const Call& call) -> std::optional<std::string> {
@@ -95,12 +99,15 @@ void Session::addCommonCommands() {
         ExpectParameters(call, 0, 0);
         run_.abort();
         int status = 1;
-        outputs_.whileHeld([&] {
-            std::FILE* sink = std::fopen("/dev/null", "w");
-            if (!sink) throw ScpiError(code::executionError, "no /dev/null");
-            status = RunLoopbackSelfTest(sink, '.', identity_.refusedAdvice);
-            std::fclose(sink);
-        });
+        // Refused while another client holds an output: the test drives both.
+        outputs_.whileHeld(
+            [&] {
+                std::FILE* sink = std::fopen("/dev/null", "w");
+                if (!sink) throw ScpiError(code::executionError, "no /dev/null");
+                status = RunLoopbackSelfTest(sink, '.', identity_.refusedAdvice);
+                std::fclose(sink);
+            },
+            this);
         if (status != 0) pushError(ScpiError(code::selfTestFailed));
         return status == 0 ? "0" : "1";
     });

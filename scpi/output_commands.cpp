@@ -37,7 +37,7 @@ void Session::addOutputCommands() {
         const double value = NumericValue(call.parameters[0], Unit::volt, voltLimits);
         if (!(value >= outputLowestVolts && value <= topCodeVolts))
             throw ScpiError(code::dataOutOfRange, "-10 V to 9.9951171875 V");
-        outputs_.send(call.suffixes[0], OutputCodeOfVolts(value));
+        outputs_.send(call.suffixes[0], OutputCodeOfVolts(value), this);
         return std::nullopt;
     });
     tree_.add(volts, true, [this](const Call& call) -> std::optional<std::string> {
@@ -56,7 +56,7 @@ void Session::addOutputCommands() {
         const double value = NumericValue(call.parameters[0], Unit::none, codeLimits);
         if (!(value >= 0 && value <= 4095)) throw ScpiError(code::dataOutOfRange, "codes 0 to 4095");
         if (value != std::floor(value)) throw ScpiError(code::dataOutOfRange, "a whole code");
-        outputs_.send(call.suffixes[0], static_cast<std::uint16_t>(value));
+        outputs_.send(call.suffixes[0], static_cast<std::uint16_t>(value), this);
         return std::nullopt;
     });
     tree_.add("SOURce#2:VOLTage:CODE", true, [this](const Call& call) -> std::optional<std::string> {
@@ -66,7 +66,8 @@ void Session::addOutputCommands() {
     });
     tree_.add("OUTPut:RESet", false, [this](const Call& call) -> std::optional<std::string> {
         ExpectParameters(call, 0, 0);
-        outputs_.reset();
+        // Refused, and nothing reset, while another client holds an output.
+        outputs_.reset(this);
         return std::nullopt;
     });
 }

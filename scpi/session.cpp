@@ -40,6 +40,11 @@ Session::Session(CardOutputs& outputs, Identity identity, std::size_t readingsCa
     addWaveCommands();
 }
 
+Session::~Session() {
+    wave_.reset();
+    outputs_.releaseAll(this);
+}
+
 void Session::resetSettings() {
     ranges_.fill(0);
     coefficients_ = {fallbackCoeffA, fallbackCoeffB};

@@ -37,11 +37,16 @@ struct Identity {
     // The memory the readings of every session of the server share; none:
     // each session's own capacity alone bounds them.
     std::shared_ptr<ReadingsMemory> readingsMemory;
+    // The client's address, as another client refused an output it holds
+    // is told ("127.0.0.1:45678").
+    std::string client;
 };
 
 class Session {
 public:
     Session(CardOutputs& outputs, Identity identity, std::size_t readingsCapacity = BackgroundRun::defaultCapacity);
+    // The waveforms stopped, the outputs held given back.
+    ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -79,6 +84,8 @@ private:
     void addStatusCommands();
     void addWaveCommands();
     void changeWave(int output, const std::function<void(Waveform&)>& change);
+    // OUTPut ON|OFF: the output held while its waveform runs.
+    void switchWave(int output, bool on);
     std::uint16_t operationCondition() const;
     // Readings taken: the questionable bits follow their saturation.
     void noteReadings(const ReadingsNote& note);

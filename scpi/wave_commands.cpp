@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "acquisition/sample.h"
+#include "card/output_reservation.h"
 #include "scpi/session.h"
 #include "scpi/values.h"
 
@@ -59,6 +60,26 @@ void Session::changeWave(int output, const std::function<void(Waveform&)>& chang
         settings = before;
         throw ScpiError(code::dataOutOfRange, refused.what());
     }
+}
+
+// A waveform switched on holds its output for this client: another
+// client's OUTPut ON, send or reset of it is refused (-221, naming this
+// client) until OUTPut OFF, *RST or this client's end.
+void Session::switchWave(int output, bool on) {
+    const bool claimed = on && outputs_.claim(output, this, identity_.client);
+    try {
+        wave_.switchOutput(output, on);
+    } catch (const EWaveform& refused) {
+        if (claimed) outputs_.release(output, this);
+        throw ScpiError(code::settingsConflict, refused.what());
+    } catch (const EOutputReserved& refused) {
+        if (claimed) outputs_.release(output, this);
+        throw ReservedError(refused);
+    } catch (...) {
+        if (claimed) outputs_.release(output, this);
+        throw;
+    }
+    if (!on) outputs_.release(output, this);
 }
 
 void Session::addWaveCommands() {
@@ -171,12 +192,7 @@ void Session::addWaveCommands() {
     });
     tree_.add("OUTPut#2[:STATe]", false, [this](const Call& call) -> std::optional<std::string> {
         ExpectParameters(call, 1, 1);
-        const bool on = BooleanValue(call.parameters[0]);
-        try {
-            wave_.switchOutput(call.suffixes[0], on);
-        } catch (const EWaveform& refused) {
-            throw ScpiError(code::settingsConflict, refused.what());
-        }
+        switchWave(call.suffixes[0], BooleanValue(call.parameters[0]));
         return std::nullopt;
     });
     tree_.add("OUTPut#2[:STATe]", true, [this](const Call& call) -> std::optional<std::string> {

@@ -3,10 +3,16 @@
 // generation, on one schedule, so SA1 and SA2 stay in phase; switching one
 // on or off starts the generation again with the outputs then on. Every
 // stop resets the outputs the generation drove.
+//
+// A generation reserves its outputs in the card while it runs (see
+// card/output_reservation.h): another program's send to them is refused,
+// and another program's reset of them ends it, with a failure that names
+// who reset them.
 #pragma once
 
 #include <array>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +20,7 @@
 
 #include "acquisition/generation.h"
 #include "acquisition/stop_request.h"
+#include "card/output_reservation.h"
 
 namespace vantrel::scpi {
 
@@ -33,8 +40,9 @@ public:
     Waveform& settings(int output) { return settings_[output - 1]; }
     bool on(int output) const { return on_[output - 1]; }
     // Switches the output's waveform on or off. Throws EWaveform when a
-    // waveform switched on cannot be sent, at the update interval too (then
-    // nothing changes).
+    // waveform switched on cannot be sent, at the update interval too, or
+    // EOutputReserved when another program has reserved an output to drive
+    // (then nothing changes).
     void switchOutput(int output, bool on);
     // The settings of an output changed: a running generation takes them.
     void settingsChanged(int output);
@@ -51,6 +59,7 @@ private:
 
     std::array<Waveform, 2> settings_{};
     std::array<bool, 2> on_{};
+    std::shared_ptr<OutputReservation> reservation_;  // of the generation running
     StopRequest stop_;
     std::thread thread_;
     mutable std::mutex mutex_;

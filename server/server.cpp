@@ -136,6 +136,7 @@ void Server::open(asio::ip::tcp::socket socket, const std::string& peer) {
     scpi::Identity identity = identity_;
     // A card failure is said once, with the client's address.
     identity.onCardFailure = [this, peer](const std::string& entry) { log(peer + " : " + entry); };
+    identity.client = peer;
     ConnectionLimits limits;
     limits.stallLimit = options_.writeTimeout;
     limits.idleLimit = options_.idleTimeout;

@@ -105,6 +105,7 @@ Links::Created Links::create(const Caller& caller, std::string_view device, bool
     const long id = freshId();
     scpi::Identity identity = identity_;
     identity.onCardFailure = [log = log_, peer = caller.peer](const std::string& entry) { log(peer + " : " + entry); };
+    identity.client = caller.peer;
     links_.emplace(id, Entry{std::make_shared<DeviceLink>(id, outputs_, std::move(identity), limits_), caller});
     log_("lien VXI-11 " + std::to_string(id) + " de " + caller.peer + " ouvert (" + std::to_string(links_.size()) +
          "/" + std::to_string(maxLinks_) + ")");
