@@ -11,13 +11,13 @@
 #include <mutex>
 #include <string>
 
-#include "card/port_backend.h"
+#include "card/port_decorator.h"
 
 namespace vantrel {
 
-class TracePorts final : public PortBackend {
+class TracePorts final : public PortDecorator {
 public:
-    TracePorts(PortBackend& inner, std::FILE* out) : inner_(inner), out_(out) {}
+    TracePorts(PortBackend& inner, std::FILE* out) : PortDecorator(inner), out_(out) {}
 
     void writeByte(Port port, std::uint8_t value) override;
     std::uint8_t readByte(Port port) override;
@@ -25,17 +25,10 @@ public:
     std::uint16_t readWord(Port port) override;
     void lockCard() override;
     void unlockCard() noexcept override;
-    std::optional<Program> reserveOutput(int output) override { return inner_.reserveOutput(output); }
-    void releaseOutput(int output) noexcept override { inner_.releaseOutput(output); }
-    std::optional<Program> outputHolder(int output) override { return inner_.outputHolder(output); }
-    std::uint64_t resetGeneration() override { return inner_.resetGeneration(); }
-    std::optional<Program> lastResetter() override { return inner_.lastResetter(); }
-    void noteReset() override { inner_.noteReset(); }
 
 private:
     void line(char direction, int width, Port port, unsigned value);
 
-    PortBackend& inner_;
     std::FILE* out_;
     std::mutex kept_;
     int locked_ = 0;     // operations under the lock, of any thread

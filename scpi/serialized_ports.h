@@ -7,30 +7,19 @@
 
 #include <cstdint>
 
-#include "card/port_backend.h"
+#include "card/port_decorator.h"
 #include "card/turn_queue.h"
 
 namespace vantrel::scpi {
 
-class SerializedPorts final : public PortBackend {
+class SerializedPorts final : public PortDecorator {
 public:
-    explicit SerializedPorts(PortBackend& inner) : inner_(inner) {}
+    explicit SerializedPorts(PortBackend& inner) : PortDecorator(inner) {}
 
-    void writeByte(Port port, std::uint8_t value) override { inner_.writeByte(port, value); }
-    std::uint8_t readByte(Port port) override { return inner_.readByte(port); }
-    void writeWord(Port port, std::uint16_t value) override { inner_.writeWord(port, value); }
-    std::uint16_t readWord(Port port) override { return inner_.readWord(port); }
     void lockCard() override;
     void unlockCard() noexcept override;
-    std::optional<Program> reserveOutput(int output) override { return inner_.reserveOutput(output); }
-    void releaseOutput(int output) noexcept override { inner_.releaseOutput(output); }
-    std::optional<Program> outputHolder(int output) override { return inner_.outputHolder(output); }
-    std::uint64_t resetGeneration() override { return inner_.resetGeneration(); }
-    std::optional<Program> lastResetter() override { return inner_.lastResetter(); }
-    void noteReset() override { inner_.noteReset(); }
 
 private:
-    PortBackend& inner_;
     TurnQueue turns_;
 };
 
