@@ -111,7 +111,13 @@ if no_card:
     # The empty bus: a reading finds it after one conversion's wait; a send
     # first finds it by one status read. Every later operation fails at
     # once, without an access.
-    for first, found in [("MEAS:VOLT:DC? (@2)", READ_EA2[:3]), ("SOUR1:VOLT 1", ["R8 0x255 0xff"])]:
+    def one_conversion(accesses):
+        """Its start, the status polled (all ones) until the deadline, the result (all ones)."""
+        return (accesses[:3] == READ_EA2[:3] and accesses[-1:] == ["R16 0x256 0xffff"]
+                and set(accesses[3:-1]) == {"R8 0x255 0xff"})
+
+    for first, found in [("MEAS:VOLT:DC? (@2)", one_conversion),
+                         ("SOUR1:VOLT 1", lambda accesses: accesses == ["R8 0x255 0xff"])]:
         s = TrappedServer(options=["--no-card"])
         c = s.connect()
         seen = []
@@ -124,8 +130,7 @@ if no_card:
         c.close()
         accesses = s.log().accesses()
         s.end(signal.SIGTERM)
-        if accesses[:len(found)] != found or (found[0].startswith("W") and accesses[-1:] != ["R16 0x256 0xffff"]) or (
-                not found[0].startswith("W") and accesses != found):
+        if not found(accesses):
             fail(f"sans carte, {first} en premier : accès {accesses[:6]} … {accesses[-3:]}")
         if seen[1:] != seen[:1] * 2:
             fail(f"sans carte, {first} en premier : accès après chaque commande : {seen} ; attendu : aucun après "
