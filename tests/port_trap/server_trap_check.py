@@ -5,7 +5,9 @@ guardian's reset after SIGKILL.
 
     in_private_lock.sh python3 server_trap_check.py PORT_TRAP VANTREL_SCPI SERVER_TESTS_DIR
     in_rpc_namespace.sh in_private_lock.sh python3 server_trap_check.py ... --vxi11
-(--vxi11: a reading and a send through a VXI-11 link, beside the check's own rpcbind.)
+    in_private_lock.sh python3 server_trap_check.py ... --no-card
+(--vxi11: a reading and a send through a VXI-11 link, beside the check's own rpcbind;
+--no-card: the empty bus said as error 5, found once, then costing no access.)
 """
 import os
 import re
@@ -24,6 +26,7 @@ sys.path.insert(0, sys.argv[3])
 from server_support import DEADLINE, Client  # noqa: E402
 
 vxi11 = sys.argv[4:] == ["--vxi11"]
+no_card = sys.argv[4:] == ["--no-card"]
 
 READ_EA2 = ["W8 0x253 0x02", "W8 0x254 0x00", "W16 0x256 0x0000", "R8 0x255 0x01", "R8 0x255 0x01",
             "R8 0x255 0x01", "R8 0x255 0x00", "R16 0x256 0x0c00"]
@@ -100,6 +103,39 @@ if vxi11:
     if not {tid for tid, text in s.log().entries if text in accesses} - {s.pid}:
         fail("VXI-11 : aucun accès par le fil d'exécution d'un lien")
     check_rules("vantrel-scpi (VXI-11)", s.log())
+    finish()
+
+NO_CARD = ('5,"Aucune carte ne repond au port 0x250 : verifier qu\'elle est bien enfoncee dans son '
+           'connecteur et que son adresse est reglee sur 0x250"')
+if no_card:
+    # The empty bus: a reading finds it after one conversion's wait; a send
+    # first finds it by one status read. Every later operation fails at
+    # once, without an access.
+    def one_conversion(accesses):
+        """Its start, the status polled (all ones) until the deadline, the result (all ones)."""
+        return (accesses[:3] == READ_EA2[:3] and accesses[-1:] == ["R16 0x256 0xffff"]
+                and set(accesses[3:-1]) == {"R8 0x255 0xff"})
+
+    for first, found in [("MEAS:VOLT:DC? (@2)", one_conversion),
+                         ("SOUR1:VOLT 1", lambda accesses: accesses == ["R8 0x255 0xff"])]:
+        s = TrappedServer(options=["--no-card"])
+        c = s.connect()
+        seen = []
+        for command in [first, "MEAS:VOLT:DC? (@2)", "SOUR1:VOLT 1"]:
+            c.send(command + "\n")
+            answer = c.ask("SYST:ERR?")
+            if answer != NO_CARD:
+                fail(f"sans carte, {command} après {seen} : {answer}")
+            seen.append(len(s.log().accesses()))
+        c.close()
+        accesses = s.log().accesses()
+        s.end(signal.SIGTERM)
+        if not found(accesses):
+            fail(f"sans carte, {first} en premier : accès {accesses[:6]} … {accesses[-3:]}")
+        if seen[1:] != seen[:1] * 2:
+            fail(f"sans carte, {first} en premier : accès après chaque commande : {seen} ; attendu : aucun après "
+                 "la première")
+        check_rules(f"vantrel-scpi sans carte ({first})", s.log())
     finish()
 
 # Readings and sends from two connections, a waveform, SIGTERM.

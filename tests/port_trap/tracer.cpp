@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "port_instruction.h"
@@ -78,6 +79,14 @@ std::string StatusField(pid_t tid, const std::string& name) {
         }
     }
     return "";
+}
+
+// A field's words (ids separated by tabs there) with single spaces.
+std::string Spaced(const std::string& field) {
+    std::istringstream words(field);
+    std::string word, out;
+    while (words >> word) out += (out.empty() ? "" : " ") + word;
+    return out;
 }
 
 bool HasRawIo(pid_t tid) {
@@ -194,7 +203,9 @@ bool Tracer::onFault(pid_t tid) {
     }
     const std::string group = StatusField(tid, "Tgid");
     if (accessedGroups_.insert(group).second) {
-        log_.line(tid, "first access CapEff " + StatusField(tid, "CapEff") + " CapPrm " + StatusField(tid, "CapPrm"));
+        log_.line(tid, "first access CapEff " + StatusField(tid, "CapEff") + " CapPrm " + StatusField(tid, "CapPrm") +
+                           " Uid " + Spaced(StatusField(tid, "Uid")) + " Gid " + Spaced(StatusField(tid, "Gid")) +
+                           " Groups " + Spaced(StatusField(tid, "Groups")));
     }
     const std::uint64_t mask = in->width == 4 ? 0xFFFFFFFFull : (1ull << (8 * in->width)) - 1;
     const std::uint32_t read = card_.access(tid, in->write, port, in->width, static_cast<std::uint32_t>(regs.rax & mask));

@@ -8,7 +8,7 @@ check_trap_rules() {
   grep -q ' ioperm ' "$log" || fail "$name : aucun ioperm"
   ! grep ' ioperm ' "$log" | grep -v -q ' = 0 threads 1$' ||
     fail "$name : ports pris autrement que seul fil d'exécution : $(grep ' ioperm ' "$log")"
-  ! grep ' first access ' "$log" | grep -v -q 'CapEff 0000000000000000 CapPrm 0000000000000000$' ||
+  ! grep ' first access ' "$log" | grep -v -q 'CapEff 0000000000000000 CapPrm 0000000000000000 ' ||
     fail "$name : privilège encore tenu au premier accès : $(grep ' first access ' "$log")"
   mode=$(stat -c %a /run/lock/vantrel-0x250.lock 2>/dev/null) || fail "$name : fichier verrou jamais créé"
   [[ $mode == 644 ]] || fail "$name : fichier verrou en mode $mode"

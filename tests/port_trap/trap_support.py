@@ -97,7 +97,7 @@ def check_rules(name, log, lock_used=True):
         if not text.endswith(" = 0 threads 1"):
             fail(f"{name} : ports pris autrement que seul fil d'exécution ({text})")
     for tid, text in log.lines("first access"):
-        if text != "first access CapEff 0000000000000000 CapPrm 0000000000000000":
+        if not text.startswith("first access CapEff 0000000000000000 CapPrm 0000000000000000 "):
             fail(f"{name} : privilège encore tenu au premier accès ({text})")
     if lock_used:
         try:
