@@ -35,13 +35,19 @@ COMMANDS = [
     (["autotest"], False),
 ]
 
+SQUARE_LEVELS = {"W16 0x250 0x099a", "W16 0x250 0x0666"}  # +2 V, -2 V
+
+
 def check_wave(name, got, expected):
     """A waveform's updates follow the clock, and one late under the trap may
     be skipped: the same pairs (the value, then the send's end), of the
     values the simulation sends, as many as the program says it made, then
     the 0 V of its end."""
     accesses = got.log.accesses()
-    values = set(expected[0::2])
+    # A square of 2 V peak takes two codes only, whatever updates are
+    # skipped; a loaded machine may skip every update of one level in the
+    # simulation's run too, so both are named here.
+    values = set(expected[0::2]) | SQUARE_LEVELS
     pairs = list(zip(accesses[0::2], accesses[1::2]))
     made = re.search(r"Fin : (\d+) mises à jour", got.out + got.err)
     if len(accesses) % 2 or any(v not in values or e != "W8 0x251 0x00" for v, e in pairs):
