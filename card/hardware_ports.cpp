@@ -170,6 +170,8 @@ bool HardwarePorts::acquire() {
     // are asked for.
     if (ThreadCount() > 1) {
         refusal_ = PortRefusal::threadsRunning;
+        ShrinkBoundingSet();
+        userChange_ = BecomeInvokingUser();
         capabilityProblem_ = DropAllCapabilities();
         return false;
     }
@@ -181,8 +183,10 @@ bool HardwarePorts::acquire() {
         refusal_ = RefusalOf(error_, error_ == EPERM && KernelLockedDown(), raised);
     }
     // The bounding set first: taking the user back gives up CAP_SETPCAP.
+    // The user is taken back on a refusal too: the program goes on, and its
+    // files, settings and X authority are the user's all the same.
     ShrinkBoundingSet();
-    if (granted()) userChange_ = BecomeInvokingUser();
+    userChange_ = BecomeInvokingUser();
     capabilityProblem_ = DropAllCapabilities();
     return granted();
 }

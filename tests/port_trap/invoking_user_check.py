@@ -66,6 +66,16 @@ if ids != (uid, gid, groups):
     fail(f"par sudo : au premier accès Uid, Gid, Groups {ids}, attendu {(uid, gid, groups)}")
 check_rules("par sudo", got.log)
 
+# Through sudo on a kernel that refuses the ports: the program goes on,
+# says the refusal, and is the user all the same (its file is the user's).
+refused_output = os.path.join(folder, "refusee.csv")
+got = run_trapped(trap, [acq, "log", "EA2", "--interval", "1ms", "--count", "3", "--output", refused_output],
+                  options=["--kernel=no-ioperm"], env=env)
+if got.status != 1 or "ioperm indisponible" not in got.err:
+    fail(f"par sudo, ports refusés : code {got.status} ({got.err.strip()})")
+elif not os.path.exists(refused_output) or os.stat(refused_output).st_uid != user.pw_uid:
+    fail(f"par sudo, ports refusés : {refused_output} n'est pas à l'uid {user.pw_uid} ({got.err.strip()})")
+
 # Root without sudo, on the card: said once. With --simulation, no port is
 # taken: nothing said.
 if os.path.exists(LOCK):
