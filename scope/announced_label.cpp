@@ -21,22 +21,19 @@ bool AnnouncedLabel::eventFilter(QObject* watched, QEvent* event) {
     return QLabel::eventFilter(watched, event);
 }
 
-namespace {
-
-void Shown(QLabel* label) {
-    if (label->text().isEmpty() || !label->isVisible()) return;
-    QAccessibleEvent shown(label, QAccessible::ObjectShow);
-    QAccessible::updateAccessibility(&shown);
+void AnnouncedLabel::shown() {
+    if (text().isEmpty() || !isVisible()) return;
+    said_.append(text());
+    QAccessibleEvent event(this, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&event);
 }
-
-}  // namespace
 
 void AnnouncedLabel::announce(const QString& text) {
     if (text == this->text()) return;
     pending_.clear();
     undescribe();
     setText(text);
-    Shown(this);
+    shown();
 }
 
 void AnnouncedLabel::announceWhenSettled(const QString& text) {
@@ -73,7 +70,7 @@ void AnnouncedLabel::focusMoved(QWidget* from, QWidget* to) {
 void AnnouncedLabel::deliver() {
     if (pending_.isEmpty() || pending_ != text() || !settled()) return;
     pending_.clear();
-    Shown(this);
+    shown();
 }
 
 bool AnnouncedLabel::describe(const QString& text) {

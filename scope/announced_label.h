@@ -24,14 +24,17 @@ public:
     // the window is activated with none, it is announced then.
     void announceWhenSettled(const QString& text);
 
-    // The control whose description says the text, or null (for tests).
-    QWidget* describedControl() const { return described_; }
+    // Each text announced in the window's lifetime, the last at the back
+    // (for tests).
+    const QStringList& said() const { return said_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool settled() const;
+    // Shows the line anew to the reader, which speaks it.
+    void shown();
     void focusMoved(QWidget* from, QWidget* to);
     void deliver();
     // The focused control's description: the text, until the focus
@@ -42,6 +45,7 @@ private:
     QString pending_;
     QPointer<QWidget> described_;
     QString describedBefore_;
+    QStringList said_;
 };
 
 }  // namespace vantrel::scope
