@@ -5,6 +5,7 @@
 
 #include "scope/announced_label.h"
 #include "scope/chart_view.h"
+#include "scope/counter_label.h"
 #include "screen_reader/spoken_notice.h"
 
 namespace vantrel::scope {
@@ -20,6 +21,16 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
 };
 
+// A counter: static text whose name is what it shows.
+class CounterAccessible final : public QAccessibleWidget {
+public:
+    explicit CounterAccessible(QWidget* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) return static_cast<QLabel*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
 QAccessibleInterface* ReaderRoles(const QString& className, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget) return nullptr;
@@ -27,6 +38,8 @@ QAccessibleInterface* ReaderRoles(const QString& className, QObject* object) {
         return new ChartAccessible(widget);
     if (className == QLatin1String(AnnouncedLabel::staticMetaObject.className()))
         return reader::NotificationFor(widget);  // the status line
+    if (className == QLatin1String(CounterLabel::staticMetaObject.className()))
+        return new CounterAccessible(widget);
     return nullptr;
 }
 

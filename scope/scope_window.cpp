@@ -24,6 +24,7 @@
 #include "acquisition/csv_writer.h"
 #include "card/failures.h"
 #include "scope/announced_label.h"
+#include "scope/counter_label.h"
 #include "scope/chart_cursor.h"
 #include "scope/chart_view.h"
 #include "scope/csv_export.h"
@@ -54,11 +55,7 @@ QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
     return button;
 }
 
-QLabel* StatusLabel(const char* name, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    return label;
-}
+QLabel* StatusLabel(const char* name, QWidget* parent) { return new CounterLabel(name, parent); }
 
 // A round step between the time axis's labels: 1, 2 or 5 times a power of
 // ten, about six labels over the span. Anchored at 0, the labels stay on
@@ -355,8 +352,8 @@ void ScopeWindow::start() {
     progress_ = {};
     progress_.running = true;
     timer_.start();
-    setSettledState(QStringLiteral("Enregistrement en cours"));
     updateControls();
+    setSettledState(QStringLiteral("Enregistrement en cours"));
 }
 
 void ScopeWindow::stopRunning() {
@@ -379,10 +376,10 @@ void ScopeWindow::ended() {
     const QString message = QString::fromStdString(progress_.failure.value_or("fin de la lecture"));
     report(QStringLiteral("L'enregistrement s'est arrêté, les mesures prises sont gardées.\n%1")
                .arg(message));
-    // Said once the box is closed and the focus is back, so that nothing
-    // else the reader is busy with (the box, the controls just disabled)
-    // crowds it out, however slow the machine.
-    state_->announceLater(QStringLiteral("Enregistrement arrêté : %1").arg(message), 500);
+    // Said once the box is closed and the focus is back, and with the
+    // focus itself, so that nothing else the reader is busy with (the box,
+    // the controls just disabled) crowds it out, however slow the machine.
+    setSettledState(QStringLiteral("Enregistrement arrêté : %1").arg(message));
 }
 
 bool ScopeWindow::mayDiscard() {
@@ -513,10 +510,10 @@ void ScopeWindow::updateCounters() {
 void ScopeWindow::setState(const QString& text) { state_->announce(text); }
 
 void ScopeWindow::setSettledState(const QString& text) {
-    // Said once the controls that change with it ("Démarrer" becoming
-    // "Pause", the choices disabled) have reached the reader, so that its
-    // flood control keeps it.
-    if (text != state_->text()) state_->announceLater(text, 500);
+    // Said after the controls that change with it ("Démarrer" becoming
+    // "Pause", the choices disabled), once the focus has settled, and with
+    // the focused control, so that a reader's flood control keeps it.
+    if (text != state_->text()) state_->announceWhenSettled(text);
 }
 
 void ScopeWindow::report(const QString& text) {

@@ -26,6 +26,7 @@
 #include "card/hardware_ports.h"
 #include "card/simulated_card.h"
 #include "manual_tick_clock.h"
+#include "scope/announced_label.h"
 #include "scope/chart_cursor.h"
 #include "scope/chart_view.h"
 #include "scope/discard_question.h"
@@ -369,6 +370,44 @@ private Q_SLOTS:
         click("demarrer");
         click("effacer");
         QVERIFY(!image->isEnabled());
+    }
+
+    // Each state change pressed from the keyboard: said with the focused
+    // button (its description until the focus leaves it) and announced
+    // once the focus has settled, without waiting for any fixed time.
+    void aStateChangeIsSaidWithTheFocus_data() {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("started") << int(CardFault::none) << 1 << QStringLiteral("Enregistrement en cours");
+        QTest::newRow("paused") << int(CardFault::none) << 2 << QStringLiteral("En pause");
+        QTest::newRow("card failure") << int(CardFault::noCard) << 1
+                                      << QStringLiteral("Enregistrement arrêté : La carte ne répond pas");
+    }
+    void aStateChangeIsSaidWithTheFocus() {
+        QFETCH(int, fault);
+        QFETCH(int, presses);
+        QFETCH(QString, said);
+        open(CardChoice{true, static_cast<CardFault>(fault), false});
+        choose({3});
+        clock_.setFreeRunning(true);
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_));
+        auto* button = child<QPushButton>("demarrer");
+        button->setFocus();
+        QTRY_VERIFY(button->hasFocus());
+        const QStringList& announced = child<AnnouncedLabel>("etat")->said();
+        const qsizetype before = announced.size();
+        for (int i = 0; i < presses; ++i) QTest::keyClick(button, Qt::Key_Space);
+        if (fault != int(CardFault::none)) QTRY_VERIFY(!window_->recording());
+        QVERIFY2(label("etat").startsWith(said), qPrintable(label("etat")));
+        QVERIFY2(button->accessibleDescription().startsWith(said), qPrintable(button->accessibleDescription()));
+        QTRY_VERIFY2(announced.size() > before && announced.back().startsWith(said),
+                     qPrintable(announced.join(QStringLiteral(" | "))));
+        // Said once: the focus elsewhere, the button says only itself again.
+        child<DurationField>("duree")->setFocus();
+        QTRY_VERIFY(!button->hasFocus());
+        QCOMPARE(button->accessibleDescription(), QString());
     }
 
     void pauseAndResume() {

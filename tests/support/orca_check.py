@@ -12,8 +12,10 @@ tests/support/orca_session.sh.
       A range chosen; a recording started and paused; the chart read with
       Home, Right and End; then a card that never answers.
 
-Each step's speech is printed; a step whose speech lacks what it must say,
-or says a value cut short, fails the check.
+Each step waits for what it must say, up to a deadline scaled by
+VANTREL_WAIT_FACTOR (1 by default; more on a slow or busy machine), Orca's
+speech being read while it runs. Each step's speech is printed; a step whose
+speech lacks what it must say, or says a value cut short, fails the check.
 """
 import datetime
 import os
@@ -31,7 +33,11 @@ from bus_application import application_named  # noqa: E402
 
 FACTOR = float(os.environ.get("VANTREL_WAIT_FACTOR", "1"))
 HOME = os.environ["HOME"]
-# Seconds into the next step that an expected utterance may still come.
+LINE_LOG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "orca_line_log.py")
+# Seconds (times the factor) a step waits for what it must say: a busy
+# reader speaks late, and a missing utterance fails however late.
+DEADLINE = 15
+# Seconds into the next step that a field's value may still be read.
 LATE = 0.5
 failures = []
 
@@ -59,12 +65,15 @@ SPEECH = re.compile(r"^(\d\d):(\d\d):(\d\d\.\d+) - SPEECH OUTPUT: '(.*)'(?: ?\{.
 
 
 class Orca:
-    """Orca with a debug file of its own. The file is written in blocks:
-    it is read once Orca has ended and flushed it."""
+    """Orca with a debug file of its own, written a line at a time
+    (orca_line_log.py), read while Orca runs."""
 
     def __init__(self):
         self.log = tempfile.mktemp(prefix="orca.", suffix=".log", dir=HOME)
-        self.process = subprocess.Popen(["orca", "--debug-file=" + self.log],
+        self.spoken = []  # (seconds of the day, text)
+        self.file = None
+        self.partial = ""
+        self.process = subprocess.Popen([sys.executable, LINE_LOG, self.log],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # Started once it shows on the bus (speech and settings come first),
         # and a moment more for its key listener.
@@ -80,8 +89,24 @@ class Orca:
             sys.exit(77)
         time.sleep(1 * FACTOR)
 
+    def heard(self):
+        """What Orca has said so far: (seconds of the day, text)."""
+        if self.file is None:
+            try:
+                self.file = open(self.log, encoding="utf-8", errors="replace")
+            except FileNotFoundError:
+                return self.spoken
+        lines = (self.partial + self.file.read()).split("\n")
+        self.partial = lines.pop()
+        for line in lines:
+            match = SPEECH.match(line)
+            if match:
+                h, m, s, text = match.groups()
+                self.spoken.append((int(h) * 3600 + int(m) * 60 + float(s), text))
+        return self.spoken
+
     def stop(self):
-        """Ends Orca and returns what it said: (seconds of the day, text)."""
+        """Ends Orca and returns all it said: (seconds of the day, text)."""
         self.process.send_signal(signal.SIGTERM)
         try:
             self.process.wait(20 * FACTOR)
@@ -90,14 +115,9 @@ class Orca:
             self.process.wait(10)
         if os.environ.get("VANTREL_ORCA_LOG"):
             subprocess.run(["cp", self.log, os.environ["VANTREL_ORCA_LOG"]], check=False)
-        spoken = []
-        with open(self.log, encoding="utf-8", errors="replace") as log:
-            for line in log:
-                match = SPEECH.match(line)
-                if match:
-                    h, m, s, text = match.groups()
-                    spoken.append((int(h) * 3600 + int(m) * 60 + float(s), text))
-        return spoken
+        self.heard()
+        self.partial += "\n"
+        return self.heard()
 
 
 def now():
@@ -166,17 +186,38 @@ class Walk:
     """Steps, each an action and what must be said after it and before the
     next one."""
 
-    def __init__(self, app):
+    def __init__(self, app, orca):
         self.app = app
+        self.orca = orca
         self.steps = []  # [label, start, expected, forbidden, whole value]
         self.ended = float("inf")
+        self.captured = {}  # the groups the expectations heard so far
 
     def step(self, label, action, expect=(), forbid=(), settle=1.0, whole_value=False):
+        """The action, a moment for what it makes said, then a wait up to
+        the deadline for each utterance it must make (the field's value
+        too, for whole_value)."""
         began = now()
         action()
         time.sleep(settle * FACTOR)
         value = focused_text(self.app) if whole_value else None
+        wanted = list(expect) + ([re.escape(value)] if value else [])
+        wait_for(lambda: self.heard_all(wanted, began), DEADLINE)
         self.steps.append((label, began, expect, forbid, value))
+
+    def heard_all(self, patterns, since):
+        said = " | ".join(text for at, text in self.orca.heard() if at >= since)
+        found = {}
+        for pattern in patterns:
+            try:
+                match = re.search(pattern.format(**{k: re.escape(v) for k, v in self.captured.items()}), said)
+            except KeyError:  # nothing to wait for: the check says what is missing
+                continue
+            if not match:
+                return False
+            found.update({k: v for k, v in match.groupdict().items() if v is not None})
+        self.captured.update(found)
+        return True
 
     def keys(self, label, names, **kwargs):
         self.step(label, lambda: [key(n) for n in names.split()], **kwargs)
@@ -190,16 +231,16 @@ class Walk:
             utterances = [text for at, text in spoken if began <= at < end]
             said = " | ".join(utterances)
             print("%-28s %s" % (label, said))
-            # What must be said may come a little late, under load.
+            # Each step waited for what it must say: it is said before
+            # the next one, or it is missing.
             late = [text for at, text in spoken if end <= at < end + LATE * FACTOR]
-            said_late = " | ".join(utterances + late)
             for pattern in expect:
                 try:
                     pattern = pattern.format(**{k: re.escape(v) for k, v in captured.items()})
                 except KeyError as missing:
                     fail("%s : %s, non entendu plus tôt, manque" % (label, missing))
                     continue
-                match = re.search(pattern, said_late)
+                match = re.search(pattern, said)
                 if match:
                     captured.update({k: v for k, v in match.groupdict().items() if v is not None})
                 else:
@@ -224,7 +265,7 @@ class Walk:
 def run_panel(command):
     orca = Orca()
     process, app = start(command + ["--simulation"])
-    w = Walk(app)
+    w = Walk(app, orca)
     try:
         # The focus starts on the output's channel, SA1.
         w.step("fenêtre", lambda: None, settle=2.0,
@@ -266,7 +307,7 @@ def run_panel(command):
 def run_recorder(command):
     orca = Orca()
     process, app = start(command + ["--simulation"])
-    w = Walk(app)
+    w = Walk(app, orca)
     try:
         w.step("EA0 coché", lambda: (focus(find(app, "check box", "EA0")), key("space")))
         w.keys("Tab : calibre de EA0", "Tab", expect=[r"Calibre de EA0.*±10 V"])
@@ -283,12 +324,12 @@ def run_recorder(command):
         stop(process)
     # A card that never answers: the stop is said, after the controls settled.
     process, app = start(command + ["--simulation", "--fault=no-card"])
-    w2 = Walk(app)
+    w2 = Walk(app, orca)
     try:
         w2.step("EA0 coché", lambda: (focus(find(app, "check box", "EA0")), key("space")))
         w2.step("Démarrer sans carte", lambda: (focus(find(app, "push button", "Démarrer")), key("space")),
-                settle=3.0, expect=[r"alerte", r"OK bouton"])
-        w2.keys("Entrée : boîte fermée", "Return", settle=3.0, expect=[r"Enregistrement arrêté : "])
+                expect=[r"alerte", r"OK bouton"])
+        w2.keys("Entrée : boîte fermée", "Return", expect=[r"Enregistrement arrêté : "])
     finally:
         process.kill()
         process.wait(10)

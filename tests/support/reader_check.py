@@ -329,30 +329,56 @@ def run_recorder(command):
     def description_changed(event):
         if event.source.getRoleName() == "chart":
             described.append(event.source.description)
+        # A reader speaks the new description of the control it is on.
+        if pyatspi.STATE_FOCUSED in states(event.source):
+            spoken.append(("focus", event.source.description))
+
+    def focused(event):
+        # And the focused control's description with the focus.
+        if event.detail1 == 1:
+            spoken.append(("focus", event.source.description))
 
     pyatspi.Registry.registerEventListener(shown, "object:state-changed:showing")
     pyatspi.Registry.registerEventListener(description_changed,
                                            "object:property-change:accessible-description")
+    pyatspi.Registry.registerEventListener(focused, "object:state-changed:focused")
 
     def heard(role, beginning):
         return wait_for(lambda: any(r == role and n.startswith(beginning) for r, n in spoken))
+
+    def said(beginning):
+        """Announced, or said with the focus."""
+        return wait_for(lambda: any(r in ("notification", "focus") and n.startswith(beginning)
+                                    for r, n in spoken))
+
+    def use(name):
+        """The button pressed from the keyboard: the focus on it first."""
+        button = find(app, "push button", name)
+        if button is not None:
+            button.queryComponent().grabFocus()
+            wait_for(lambda: pyatspi.STATE_FOCUSED in states(button))
+        press(app, "push button", name)
+
+    def activate():
+        """The window given the focus, as a window manager does."""
+        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Enregistreur"],
+                                capture_output=True, text=True, timeout=20 * WAIT_FACTOR).stdout.split()[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=20 * WAIT_FACTOR)
 
     # A recording started and paused, each said; then the chart read with
     # the keys, its description following the cursor.
     process, app = start(command)
     try:
+        activate()
         press(app, "check box", "EA0", "Toggle")
-        press(app, "push button", "Démarrer")
-        if not heard("notification", "Enregistrement en cours"):
+        use("Démarrer")
+        if not said("Enregistrement en cours"):
             fail("le début de l'enregistrement n'est pas annoncé : %r" % spoken)
         turn(1)
-        press(app, "push button", "Pause")
-        if not heard("notification", "En pause"):
+        use("Pause")
+        if not said("En pause"):
             fail("la pause n'est pas annoncée : %r" % spoken)
         chart = find(app, "chart")
-        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Enregistreur"],
-                                capture_output=True, text=True, timeout=20).stdout.split()[0]
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=20)
         chart.queryComponent().grabFocus()
         wait_for(lambda: pyatspi.STATE_FOCUSED in states(chart))
         subprocess.run(["xdotool", "key", "End"], check=True, timeout=20)
@@ -375,14 +401,18 @@ def run_recorder(command):
     spoken.clear()
     process, app = start(command + ["--fault=no-card"])
     try:
+        activate()
         press(app, "check box", "EA0", "Toggle")
-        press(app, "push button", "Démarrer")
+        use("Démarrer")
         alert = wait_for(lambda: next((n for n in walk(app) if n.getRoleName() == "alert"), None))
         if alert is None:
             fail("le rapport de la panne n'est pas une alerte")
         else:
             press(alert, "push button", "OK")
-        if not heard("notification", "Enregistrement arrêté"):
+            if not wait_for(lambda: not any(n.getRoleName() == "alert" for n in walk(app))):
+                fail("la boîte de la panne ne se ferme pas")
+            activate()
+        if not said("Enregistrement arrêté"):
             fail("la panne de la carte n'est pas annoncée : %r" % spoken)
     finally:
         process.kill()
