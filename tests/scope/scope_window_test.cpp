@@ -382,7 +382,7 @@ private Q_SLOTS:
         QTest::newRow("started") << int(CardFault::none) << 1 << QStringLiteral("Enregistrement en cours");
         QTest::newRow("paused") << int(CardFault::none) << 2 << QStringLiteral("En pause");
         QTest::newRow("card failure") << int(CardFault::noCard) << 1
-                                      << QStringLiteral("Enregistrement arrêté : La carte ne répond pas");
+                                      << QStringLiteral("Enregistrement arrêté : Aucune carte ne répond");
     }
     void aStateChangeIsSaidWithTheFocus() {
         QFETCH(int, fault);
