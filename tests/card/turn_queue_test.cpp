@@ -29,26 +29,36 @@ TEST(TurnQueueTest, ASliceWhoseOwnerStopsAskingEndsByItself) {
     EXPECT_TRUE(got) << "the other thread waited to its deadline for a slice nobody used";
 }
 
-TEST(TurnQueueTest, TwoThreadsBackToBackBothMakeProgress) {
+TEST(TurnQueueTest, AThreadBackToBackLetsAnotherIn) {
+    // One thread takes turns back to back for as long as the other works, so
+    // that nothing but the queue decides whether the other gets its turns,
+    // however the machine schedules the two.
     TurnQueue turns;
-    constexpr int operations = 20000;
-    std::atomic<int> done[2] = {0, 0};
-    std::atomic<int> othersDoneWhenFirstEnded{-1};
-    const auto work = [&](int me) {
-        for (int i = 0; i < operations; ++i) {
-            ASSERT_TRUE(turns.take(std::chrono::steady_clock::now() + 30s));
-            ++done[me];
+    constexpr int othersOperations = 200;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::atomic<bool> otherEnded{false};
+    std::atomic<int> backToBack{0};
+    std::thread first([&] {
+        while (!otherEnded && std::chrono::steady_clock::now() < deadline) {
+            if (!turns.take(deadline)) return;
+            ++backToBack;
             turns.pass();
         }
-        int expected = -1;
-        othersDoneWhenFirstEnded.compare_exchange_strong(expected, done[1 - me].load());
-    };
-    std::thread a(work, 0), b(work, 1);
-    a.join();
-    b.join();
-    EXPECT_EQ(done[0] + done[1], 2 * operations);
-    // The first to end did not run alone: the other had its turns meanwhile.
-    EXPECT_GT(othersDoneWhenFirstEnded.load(), 0);
+    });
+    int others = 0;
+    std::thread other([&] {
+        // Only once the first is well into its streak, holding a slice.
+        while (backToBack < 64 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        for (; others < othersOperations; ++others) {
+            if (!turns.take(deadline)) break;
+            turns.pass();
+        }
+        otherEnded = true;
+    });
+    other.join();
+    first.join();
+    EXPECT_EQ(others, othersOperations) << "starved beside a thread taking turns back to back ("
+                                        << backToBack.load() << " turns of its)";
 }
 
 TEST(TurnQueueTest, AWaiterGivesUpAtItsDeadline) {
