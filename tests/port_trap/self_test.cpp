@@ -48,9 +48,29 @@ std::uint16_t Convert(std::uint8_t channel) {
     return inw(0x256);
 }
 
+// True only inside the trap: a seccomp filter in place and a tracer
+// attached. Outside it, the real ioperm() and iopl() would run.
+bool UnderTheTrap() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return false;
+    char line[256];
+    bool filtered = false, traced = false;
+    while (std::fgets(line, sizeof line, status)) {
+        int value = 0;
+        if (std::sscanf(line, "Seccomp: %d", &value) == 1) filtered = value == 2;
+        if (std::sscanf(line, "TracerPid: %d", &value) == 1) traced = value != 0;
+    }
+    std::fclose(status);
+    return filtered && traced;
+}
+
 }  // namespace
 
 int SelfTestChild() {
+    if (!UnderTheTrap()) {
+        std::fprintf(stderr, "port_trap : --self-test-child ne se lance que sous le piège\n");
+        return 2;
+    }
     struct sigaction onFault{};
     onFault.sa_handler = OnFault;
     sigaction(SIGSEGV, &onFault, nullptr);
