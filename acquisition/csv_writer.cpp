@@ -53,7 +53,7 @@ std::string CsvLine(const Sample& sample, std::string_view last) {
     line += ",EA";
     line += static_cast<char>('0' + (sample.input.channel & 0x7));
     line += ',';
-    line += RangeTexts()[sample.input.range < rangeFullScales.size() ? sample.input.range : 0];
+    line += RangeTexts()[KnownRange(sample.input.range)];
     line += ',';
     char n[8];
     line.append(n, std::to_chars(n, n + sizeof n, sample.n).ptr);

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "actions/coefficients.h"
 #include "card/ranges.h"
+#include "card/scale.h"
 
 namespace vantrel {
 
@@ -23,31 +25,12 @@ struct InputChoice {
     bool operator==(const InputChoice&) const = default;
 };
 
-// X = a·N + b, as the panel computes it.
-struct Coefficients {
-    double a = 0.0;
-    double b = 0.0;
-};
-
 struct Sample {
     std::chrono::nanoseconds time{0};  // since the start, steady clock
     InputChoice input;
     std::uint16_t n = 0;
     double volts = 0.0;
 };
-
-// Volts of a count on a range: N × 2·FS / 4096 − FS, exact in double for
-// every count and range.
-double RangeVolts(std::uint16_t n, std::uint8_t range);
-
-// The outputs' ±10 V scale: the volts of an output code (its low 12 bits),
-// the limits, and the nearest code to volts within them (the caller checks
-// the limits).
-inline constexpr double outputLowestVolts = -10.0;
-inline constexpr double outputHighestVolts = 9.995;
-inline constexpr std::uint16_t outputZeroCode = 0x800;
-double OutputCodeVolts(std::uint16_t code);
-std::uint16_t OutputCodeOfVolts(double volts);
 
 // The volts of a sample: X = a·N + b with the panel's extended arithmetic
 // when coefficients are given (throws EOverflow beyond double), the range's

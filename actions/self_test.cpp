@@ -4,7 +4,7 @@
 #include <string>
 
 #include "actions/number_text.h"
-#include "actions/reading.h"
+#include "actions/coefficients.h"
 #include "card/converter.h"
 #include "card/failures.h"
 

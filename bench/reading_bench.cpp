@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "actions/reading.h"
+#include "panel/actions/reading.h"
 #include "card/ports.h"
 #include "card/shared_simulated_card.h"
 #include "card/simulated_card.h"

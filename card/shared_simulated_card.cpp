@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/random.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -157,6 +158,11 @@ void CreateCardFile(const std::string& folder, const std::string& path, bool rep
     layout->version = SharedSimulatedCard::layoutVersion;
     layout->size = sizeof(SharedCardLayout);
     layout->originNs = MonotonicNs();
+    // Another card each time one is made, for its calibration.
+    std::uint64_t identity = 0;
+    while (identity == 0)
+        if (::getrandom(&identity, sizeof identity, 0) != static_cast<ssize_t>(sizeof identity)) fail(errno);
+    layout->state.identity = identity;
     const int locked = InitialiseLock(&layout->lock);
     ::munmap(mapping, MappedLength());
     if (locked != 0) fail(locked);

@@ -58,7 +58,7 @@ std::string SharedCardFolder();
 class SharedSimulatedCard final : public PortBackend {
 public:
     // The layout of the file; a file of another version is refused.
-    static constexpr std::uint32_t layoutVersion = 3;
+    static constexpr std::uint32_t layoutVersion = 4;
     static constexpr const char* fileName = "vantrel-carte-simulee";
     // How often, at most, the file at the path is compared with the one
     // mapped.

@@ -1,5 +1,6 @@
 #include "card/simulated_card.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -7,14 +8,15 @@
 
 #include "card/failures.h"
 #include "card/ranges.h"
+#include "card/scale.h"
 #include "card/registers.h"
 
 namespace vantrel {
 namespace {
 
-constexpr std::uint16_t dacZeroCode = 0x800;
+constexpr std::uint16_t dacZeroCode = outputZeroCode;
 
-double CodeVolts(std::uint16_t code) { return (code & 0x0FFF) * 20.0 / 4096.0 - 10.0; }
+double CodeVolts(std::uint16_t code) { return OutputCodeVolts(code); }
 
 SimulatedCard::Clock SteadyClock() {
     const auto origin = std::chrono::steady_clock::now();
@@ -33,7 +35,33 @@ std::uint32_t Mix(std::uint32_t x) {
     return x;
 }
 
+double Clamped(double value, double limit) { return std::clamp(value, -limit, limit); }
+
+// A value in [-1, 1) from a seed and an index.
+double Spread(std::uint32_t seed, std::uint32_t index) {
+    return Mix(seed ^ Mix(index * 0x85ebca6bU + 0x27d4eb2fU)) / 2147483648.0 - 1.0;
+}
+
 }  // namespace
+
+bool SimulatedImperfections::ideal() const { return *this == SimulatedImperfections{seed}; }
+
+SimulatedImperfections SimulatedImperfections::Drawn(std::uint32_t seed) {
+    SimulatedImperfections drawn;
+    drawn.seed = seed;
+    std::uint32_t index = 0;
+    for (auto& ranges : drawn.inputs)
+        for (auto& channel : ranges) {
+            channel.gain = 0.005 * Spread(seed, index++);
+            channel.offset = 4.0 * Spread(seed, index++);
+            channel.noise = 0.3;
+        }
+    for (auto& output : drawn.outputs) {
+        output.gain = 0.003 * Spread(seed, index++);
+        output.offset = 3.0 * Spread(seed, index++);
+    }
+    return drawn;
+}
 
 std::string AccessText(Port port, bool write, int width) {
     char text[48];
@@ -84,7 +112,8 @@ void SimulatedCard::writeWord(Port port, std::uint16_t value) {
     case portSA1: state_->latch[0] = value; break;
     case portSA2: state_->latch[1] = value; break;
     case portStart:
-        state_->result = countOf(inputVolts(state_->channel), state_->range);
+        state_->result = measuredCount(inputVolts(state_->channel), state_->channel, state_->range,
+                                       state_->conversions);
         ++state_->conversions;
         state_->busyReadsLeft = busyStatusReads;
         state_->startedAt = clock_();
@@ -127,7 +156,35 @@ std::uint16_t SimulatedCard::readWord(Port port) {
 }
 
 double SimulatedCard::outputVolts(int output) const {
-    return CodeVolts(state_->output[output == 1 ? 0 : 1]);
+    const int index = output == 1 ? 0 : 1;
+    const double ideal = CodeVolts(state_->output[index]);
+    const auto& error = state_->imperfections.outputs[index];
+    if (error.gain == 0.0 && error.offset == 0.0) return ideal;
+    return ideal * (1.0 + Clamped(error.gain, SimulatedImperfections::gainLimit)) +
+           Clamped(error.offset, SimulatedImperfections::offsetLimit) * (20.0 / codeSteps);
+}
+
+std::uint16_t SimulatedCard::measuredCount(double volts, int channel, std::uint8_t range,
+                                           std::uint32_t conversion) const {
+    const auto& imperfections = state_->imperfections;
+    const auto& error = imperfections.inputs[static_cast<std::size_t>(channel & 0x07)][KnownRange(range)];
+    if (error.gain == 0.0 && error.offset == 0.0 && error.noise == 0.0) return CountOfVolts(volts, range);
+    const double fs = rangeFullScales[KnownRange(range)];
+    const double middle = codeSteps / 2.0;
+    double count = (volts + fs) / (2.0 * fs) * codeSteps;
+    count = middle + (count - middle) * (1.0 + Clamped(error.gain, SimulatedImperfections::gainLimit)) +
+            Clamped(error.offset, SimulatedImperfections::offsetLimit);
+    if (error.noise != 0.0) {
+        // Four uniform draws summed: a bell of unit standard deviation.
+        double sum = 0.0;
+        for (std::uint32_t i = 0; i < 4; ++i)
+            sum += (Mix(imperfections.seed * 0x9e3779b9U ^ Mix(conversion * 4U + i + 1U)) / 4294967296.0) - 0.5;
+        count += sum * std::sqrt(3.0) * std::clamp(error.noise, 0.0, SimulatedImperfections::noiseLimit);
+    }
+    count = std::floor(count + 0.5);
+    if (!(count >= 0.0)) return 0;
+    if (count > topCode) return topCode;
+    return static_cast<std::uint16_t>(count);
 }
 
 double SimulatedCard::inputVolts(int channel) const {
@@ -147,16 +204,8 @@ double SimulatedCard::inputVolts(int channel) const {
     }
 }
 
-double SimulatedCard::fullScale(std::uint8_t range) {
-    return range < rangeFullScales.size() ? rangeFullScales[range] : rangeFullScales[0];
-}
+double SimulatedCard::fullScale(std::uint8_t range) { return rangeFullScales[KnownRange(range)]; }
 
-std::uint16_t SimulatedCard::countOf(double volts, std::uint8_t range) {
-    const double fs = fullScale(range);
-    const double count = std::floor((volts + fs) / (2.0 * fs) * 4096.0 + 0.5);
-    if (count < 0.0) return 0;
-    if (count > adcMaxCount) return adcMaxCount;
-    return static_cast<std::uint16_t>(count);
-}
+std::uint16_t SimulatedCard::countOf(double volts, std::uint8_t range) { return CountOfVolts(volts, range); }
 
 }  // namespace vantrel

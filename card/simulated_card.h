@@ -28,6 +28,7 @@
 #include <string>
 
 #include "card/port_backend.h"
+#include "card/ranges.h"
 
 namespace vantrel {
 
@@ -35,6 +36,36 @@ enum class CardFault {
     none,
     noCard,   // nothing on the bus: every read gives all ones
     refused,  // the process may not touch ports: every access throws EPrivilege
+};
+
+// How far the simulated card is from a perfect one (all zero: ideal, the
+// default). An input's count on a range is 2048 + (ideal − 2048)·(1 + gain)
+// + offset + noise, rounded and clamped; the noise is a deterministic draw
+// from the seed and the conversion's number, spread as a bell of that
+// standard deviation. An output's volts are ideal·(1 + gain) + offset codes
+// of 20/4096 V. Values read from a shared file are clamped to the limits.
+struct SimulatedImperfections {
+    static constexpr double gainLimit = 0.05;     // ±5 %
+    static constexpr double offsetLimit = 100.0;  // codes
+    static constexpr double noiseLimit = 50.0;    // codes
+
+    struct Channel {
+        double gain = 0.0;    // relative: 0.002 is +0.2 %
+        double offset = 0.0;  // codes
+        double noise = 0.0;   // codes, standard deviation (inputs only)
+        bool operator==(const Channel&) const = default;
+    };
+    std::uint32_t seed = 0;
+    std::array<std::array<Channel, rangeCount>, inputCount> inputs{};
+    std::array<Channel, outputCount> outputs{};
+
+    bool ideal() const;
+    bool operator==(const SimulatedImperfections&) const = default;
+
+    // Errors drawn from a seed, each within what a real card shows: gains
+    // within ±0.5 %, offsets within ±4 codes, noise of 0.3 code on every
+    // input range; outputs within ±0.3 % and ±3 codes.
+    static SimulatedImperfections Drawn(std::uint32_t seed);
 };
 
 // Everything the card remembers between two accesses. Trivially copyable, so
@@ -49,6 +80,9 @@ struct SimulatedCardState {
     double startedAt = 0.0;  // clock at the start of the conversion
     std::uint32_t conversions = 0;
     std::uint32_t resets = 0;  // reset reads so far
+    // Which card this is, for its calibration: drawn when the card is made.
+    std::uint64_t identity = 0;
+    SimulatedImperfections imperfections;
 };
 
 // One access in words, for a refusal: "écriture 16 bits au port 0x250".
@@ -61,7 +95,7 @@ public:
 
     static constexpr int busyStatusReads = 3;
     static constexpr double conversionSeconds = 1e-3;
-    static constexpr int adcMaxCount = 4095;
+    static constexpr int adcMaxCount = topCode;
 
     // state: where the card keeps its state (nullptr: in this object, the
     // card then private to it); it must outlive the card.
@@ -81,6 +115,14 @@ public:
     std::uint32_t resetCount() const { return state_->resets; }
     // Voltage now on input 0..7.
     double inputVolts(int channel) const;
+    // The card's errors (ideal unless set), and its identity.
+    const SimulatedImperfections& imperfections() const { return state_->imperfections; }
+    void setImperfections(const SimulatedImperfections& imperfections) { state_->imperfections = imperfections; }
+    std::uint64_t identity() const { return state_->identity; }
+    void setIdentity(std::uint64_t identity) { state_->identity = identity; }
+    // The count this card gives for a voltage on an input's range, its
+    // errors and the noise of conversion number `conversion` included.
+    std::uint16_t measuredCount(double volts, int channel, std::uint8_t range, std::uint32_t conversion) const;
     // Full scale in volts of a range index (±10 V for an unknown index).
     static double fullScale(std::uint8_t range);
     // 12-bit offset-binary count of a voltage on a range.

@@ -7,7 +7,7 @@
 
 #include "actions/number_text.h"
 #include "actions/quantity_text.h"
-#include "actions/reading.h"
+#include "actions/coefficients.h"
 #include "card/failures.h"
 
 namespace vantrel::cli {

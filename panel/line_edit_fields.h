@@ -1,7 +1,7 @@
 // The four texts of a reading, over the main window's edit fields.
 #pragma once
 
-#include "actions/reading.h"
+#include "panel/actions/reading.h"
 
 class QLineEdit;
 

@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "actions/output_actions.h"
-#include "actions/reading.h"
+#include "panel/actions/output_actions.h"
+#include "panel/actions/reading.h"
 #include "card/converter.h"
 #include "panel/bit_button.h"
 #include "panel/button_pair.h"

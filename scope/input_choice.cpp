@@ -4,7 +4,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 
-#include "actions/reading.h"
+#include "card/ranges.h"
 #include "scope/reader_access.h"
 #include "screen_reader/spoken_notice.h"
 
@@ -20,7 +20,7 @@ QStringList RangeTexts() {
 InputChoiceBox::InputChoiceBox(QWidget* parent)
     : QGroupBox(QStringLiteral("Entrées"), parent), notice_(new reader::SpokenNotice(this)) {
     auto* grid = new QGridLayout(this);
-    for (int channel = 0; channel < 8; ++channel) {
+    for (int channel = 0; channel < inputCount; ++channel) {
         const QString name = QString::fromStdString(InputName(static_cast<std::uint8_t>(channel)));
         auto* box = new QCheckBox(name, this);
         box->setObjectName(QStringLiteral("entree") + name);

@@ -39,8 +39,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    std::array<QCheckBox*, 8> inputs_{};
-    std::array<QComboBox*, 8> ranges_{};
+    std::array<QCheckBox*, inputCount> inputs_{};
+    std::array<QComboBox*, inputCount> ranges_{};
     reader::SpokenNotice* notice_;
 };
 

@@ -76,7 +76,7 @@ void InputLine::draw(const InputRing& ring, std::uint8_t range, const std::vecto
     while (parts_.size() < shown.size()) addLine();
 
     const double lowest = RangeVolts(0, range);
-    const double highest = RangeVolts(4095, range);
+    const double highest = RangeVolts(topCode, range);
     clippedPoints_.clear();
     for (std::size_t i = 0; i < parts_.size(); ++i) {
         Part& part = *parts_[i];

@@ -21,7 +21,7 @@ struct ReadoutEntry {
 std::vector<ReadoutEntry> ReadingsAt(const Recording& recording, std::int64_t time);
 
 // A count the converter gives at the ends of its range: 0 or 4095.
-inline bool Clipped(std::uint16_t n) { return n == 0 || n >= 4095; }
+inline bool Clipped(std::uint16_t n) { return n == 0 || n >= topCode; }
 
 // "t = 1.250 s    EA0 : 2.5 V    EA2 : 9.99512 V (saturée)    EA5 : aucune mesure"
 // in the locale's numbers.

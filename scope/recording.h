@@ -53,7 +53,7 @@ private:
     std::vector<InputChoice> inputs_;
     std::chrono::nanoseconds interval_;
     std::vector<InputRing> rings_;
-    std::array<int, 8> ringOfChannel_;
+    std::array<int, inputCount> ringOfChannel_;
     std::vector<std::int64_t> runStarts_;
     bool runBegins_ = false;
 };

@@ -274,7 +274,7 @@ void ScopeWindow::loadSettings() {
     std::vector<InputChoice> inputs;
     const QStringList ranges = kept->value(QStringLiteral("calibres")).toString().split(QLatin1Char(','));
     const QStringList ticked = kept->value(QStringLiteral("entrees")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (int channel = 0; channel < 8; ++channel) {
+    for (int channel = 0; channel < inputCount; ++channel) {
         bool ok = false;
         const int range = channel < ranges.size() ? ranges[channel].toInt(&ok) : 0;
         const auto name = QString::fromStdString(InputName(static_cast<std::uint8_t>(channel)));
@@ -290,7 +290,7 @@ void ScopeWindow::loadSettings() {
 void ScopeWindow::saveSettings() const {
     if (loadingSettings_) return;
     QStringList ticked, ranges;
-    for (int channel = 0; channel < 8; ++channel) {
+    for (int channel = 0; channel < inputCount; ++channel) {
         if (inputs_->input(channel)->isChecked())
             ticked.append(QString::fromStdString(InputName(static_cast<std::uint8_t>(channel))));
         ranges.append(QString::number(std::max(0, inputs_->range(channel)->currentIndex())));

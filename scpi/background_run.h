@@ -27,7 +27,7 @@ struct StoredReading {
 };
 
 // A reading at either end of the converter's 12 bits.
-inline bool Saturated(std::uint16_t n) { return n == 0 || n >= 4095; }
+inline bool Saturated(std::uint16_t n) { return n == 0 || n >= topCode; }
 
 // The readings taken since it was last asked for.
 struct ReadingsNote {

@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "actions/reading.h"
+#include "actions/coefficients.h"
 #include "card/converter.h"
 #include "card/failures.h"
 #include "card/ranges.h"

@@ -11,9 +11,9 @@ namespace {
 
 // Up to the top code's own volts, 9.9951171875: what VOLTage? answers after
 // MAXimum can be sent back.
-const double topCodeVolts = OutputCodeVolts(4095);
+const double topCodeVolts = OutputCodeVolts(topCode);
 const NumericLimits voltLimits{outputLowestVolts, topCodeVolts, 0.0};
-constexpr NumericLimits codeLimits{0, 4095, outputZeroCode};
+constexpr NumericLimits codeLimits{0, topCode, outputZeroCode};
 // A waveform's amplitude: what fits between the outputs' ends.
 constexpr NumericLimits amplitudeLimits{0.0, 20.0, 0.0};
 // SCPI's "not a number": what an output this server never set answers.
@@ -54,7 +54,7 @@ void Session::addOutputCommands() {
     tree_.add("SOURce#2:VOLTage:CODE", false, [this](const Call& call) -> std::optional<std::string> {
         ExpectParameters(call, 1, 1);
         const double value = NumericValue(call.parameters[0], Unit::none, codeLimits);
-        if (!(value >= 0 && value <= 4095)) throw ScpiError(code::dataOutOfRange, "codes 0 to 4095");
+        if (!(value >= 0 && value <= topCode)) throw ScpiError(code::dataOutOfRange, "codes 0 to 4095");
         if (value != std::floor(value)) throw ScpiError(code::dataOutOfRange, "a whole code");
         outputs_.send(call.suffixes[0], static_cast<std::uint16_t>(value), this);
         return std::nullopt;

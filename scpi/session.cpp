@@ -1,6 +1,6 @@
 #include "scpi/session.h"
 
-#include "actions/reading.h"
+#include "actions/coefficients.h"
 #include "scpi/card_failures.h"
 #include "scpi/message.h"
 

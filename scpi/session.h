@@ -125,7 +125,7 @@ private:
     AnswerSink* sink_ = nullptr;
     bool answered_ = false;
 
-    std::array<std::uint8_t, 8> ranges_{};
+    std::array<std::uint8_t, inputCount> ranges_{};
     Coefficients coefficients_;
     bool scaled_ = false;
     std::vector<std::uint8_t> scan_;

@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "actions/output_actions.h"
+#include "panel/actions/output_actions.h"
 #include "card/failures.h"
 #include "card/ports.h"
 #include "support/recording_ports.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "actions/reading.h"
+#include "panel/actions/reading.h"
 #include "card/converter.h"
 #include "card/failures.h"
 #include "card/ports.h"

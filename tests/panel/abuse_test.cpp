@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "actions/reading.h"
+#include "panel/actions/reading.h"
 #include "card/conversion_clock.h"
 #include "card/hardware_ports.h"
 #include "card/ports.h"

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "actions/reading.h"
+#include "panel/actions/reading.h"
 #include "card/ports.h"
 #include "panel_fixture.h"
 #include "panel/main_window.h"

@@ -12,7 +12,7 @@
 #include <QToolButton>
 
 #include "actions/number_text.h"
-#include "actions/reading.h"
+#include "panel/actions/reading.h"
 #include "card/ports.h"
 #include "card/simulated_card.h"
 #include "card/trace_ports.h"

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "actions/reading.h"
+#include "panel/actions/reading.h"
 #include "card/hardware_ports.h"
 #include "card/ports.h"
 #include "panel_fixture.h"

@@ -1,11 +1,13 @@
-// The reading action ("Lecture"): one conversion on the card, the
+// The panel's reading action ("Lecture"): one conversion on the card, the
 // coefficients a and b from their texts, and the texts of N and X = a·N + b.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "actions/coefficients.h"
+#include "card/ranges.h"
 
 namespace vantrel {
 
@@ -31,16 +33,6 @@ struct PlainReadingFields final : ReadingFields {
     void setText(ReadingField field, std::string_view text) override;
 };
 
-// Coefficients used when either text is not a number.
-inline constexpr double fallbackCoeffA = 0.00488;
-inline constexpr double fallbackCoeffB = -10.0;
-inline constexpr std::string_view fallbackCoeffAText = "0.00488";
-inline constexpr std::string_view fallbackCoeffBText = "-10";
-
-// The range selector's entries, by range index.
-inline constexpr std::array<std::string_view, 5> rangeNames{"+/- 10V", "+/- 5V", "+/- 2,5V",
-                                                            "+/- 1,25V", "+/- 1V"};
-
 // The range index of the last range chosen (0..4); 0 at start.
 extern std::uint8_t calibre;
 
@@ -52,9 +44,5 @@ std::uint8_t SelectedRange(int selectorIndex);
 // then compteur and valX. A failure part-way leaves earlier effects in place,
 // except that an X beyond double empties valX beside the new compteur.
 void TakeReading(int selectorIndex, int channel, ReadingFields& fields, char decimalSeparator);
-
-// X = N·a + b with the product and the sum in extended precision, rounded
-// once to double; throws EOverflow when X does not fit in a double.
-double ReadingValue(std::uint16_t n, double a, double b);
 
 }  // namespace vantrel

@@ -1,4 +1,4 @@
-#include "actions/output_actions.h"
+#include "panel/actions/output_actions.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "actions/reading.h"
+#include "panel/actions/reading.h"
 
 #include "actions/number_text.h"
 #include "card/converter.h"
@@ -30,12 +30,6 @@ void PlainReadingFields::setText(ReadingField field, std::string_view text) {
 std::uint8_t SelectedRange(int selectorIndex) {
     calibre = selectorIndex < 0 ? 0 : static_cast<std::uint8_t>(selectorIndex);
     return calibre;
-}
-
-double ReadingValue(std::uint16_t n, double a, double b) {
-    const long double product = static_cast<long double>(n) * static_cast<long double>(a);
-    const long double sum = product + static_cast<long double>(b);
-    return RoundToDouble(sum);
 }
 
 void TakeReading(int selectorIndex, int channel, ReadingFields& fields, char decimalSeparator) {
