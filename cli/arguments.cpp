@@ -26,6 +26,9 @@ const char* const usageText =
     "                          A : amplitude crête (5V, 500mV) ; F : 10Hz, 2.5kHz ; T : 1ms au moins (1ms par\n"
     "                          défaut) ; sans --periods ni --duration, jusqu'à Ctrl-C ; la fin remet à 0 V les\n"
     "                          sorties pilotées, sauf avec --hold\n"
+    "  card [--errors GRAINE | --ideal]\n"
+    "                          avec --simulation : les erreurs de la carte simulée (idéale par défaut) ;\n"
+    "                          --errors en tire de la graine, --ideal les retire\n"
     "\n"
     "R : calibre en volts, 10, 5, 2.5, 1.25 ou 1 (10 par défaut).\n"
     "T et D : durée avec une unité, us, ms, s ou min (10ms, 1.5s, 2min) ; --interval 0 : "
@@ -43,7 +46,8 @@ namespace {
 struct Texts {
     bool simulation = false, trace = false, help = false, version = false, csv = false, utc = false,
          wide = false;
-    std::string fault, output, value, inputs, range, count, interval, duration, coeff, file;
+    std::string fault, output, value, inputs, range, count, interval, duration, coeff, file, errors;
+    bool ideal = false;
 };
 
 // CLI11 reports the structure's mistakes in English; they are said again in
@@ -166,7 +170,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                                 {"--periods", &w.periods}, {"--duration", &w.duration}})
         wave->add_option(option, *text);
     wave->add_flag("--hold", w.hold);
-    std::vector<CLI::App*> commands{send, reset, read, log, autotest, wave};
+    CLI::App* card = app.add_subcommand("card");
+    card->add_option("--errors", t.errors);
+    card->add_flag("--ideal", t.ideal);
+    std::vector<CLI::App*> commands{send, reset, read, log, autotest, wave, card};
     for (CLI::App* sub : commands) sub->allow_extras();
 
     try {
@@ -185,7 +192,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         const std::vector<std::string> extras = app.remaining();
         if (app.get_subcommands().empty() && !extras.empty() && extras.front().rfind("-", 0) != 0)
             throw EBadArgument("commande inconnue : « " + extras.front() +
-                               " » (send, reset, read, log, autotest ou wave)");
+                               " » (send, reset, read, log, autotest, wave ou card)");
         Unexpected(extras);
         for (CLI::App* sub : commands) Unexpected(sub->remaining());
 
@@ -231,8 +238,18 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         } else if (wave->parsed()) {
             r.command = Command::wave;
             r.wave = ParseWave(w);
+        } else if (card->parsed()) {
+            r.command = Command::card;
+            Require(t.simulation, "card ne vaut qu'avec --simulation");
+            Require(t.errors.empty() || !t.ideal, "card : --errors et --ideal s'excluent");
+            if (!t.errors.empty()) {
+                const std::uint64_t seed = ParseCount("card : --errors", t.errors);
+                Require(seed <= 0xFFFFFFFFU, "card : --errors : « " + t.errors + " » est trop grand (4294967295 au plus)");
+                r.errorSeed = static_cast<std::uint32_t>(seed);
+            }
+            r.makeIdeal = t.ideal;
         } else {
-            throw EBadArgument("commande manquante (send, reset, read, log, autotest ou wave)");
+            throw EBadArgument("commande manquante (send, reset, read, log, autotest, wave ou card)");
         }
     } catch (const CLI::ParseError& error) {
         parsed.outcome = ParsedCommandLine::Outcome::error;

@@ -8,6 +8,7 @@
 //         [--output FILE] [--coeff A,B] [--utc]
 //     autotest
 //     wave SA1|SA2|SA1,SA2 SHAPE ... (see wave_arguments.h)
+//     card [--errors SEED | --ideal]      (with --simulation only)
 //
 // Reading it touches nothing: a wrong command line is refused before the
 // card is reached.
@@ -26,7 +27,7 @@
 
 namespace vantrel::cli {
 
-enum class Command { send, reset, read, log, autotest, wave };
+enum class Command { send, reset, read, log, autotest, wave, card };
 
 struct Request {
     CardChoice card;
@@ -41,6 +42,10 @@ struct Request {
     bool utcColumn = false;  // log: each sample's absolute time in a `utc` column
     bool wideCsv = false;    // log: one row per tick, one column per input
     GenerationPlan wave;     // wave
+    // card: errors drawn from this seed, or the card made ideal, before it
+    // is shown
+    std::optional<std::uint32_t> errorSeed;
+    bool makeIdeal = false;
 };
 
 struct ParsedCommandLine {

@@ -109,6 +109,7 @@ int RunCommand(const Request& request, TickClock& clock, StopRequest& stop, cons
         case Command::log: return RunLog(request, clock, stop, terminal);
         case Command::autotest: return RunAutotest(terminal);
         case Command::wave: return RunWave(request, clock, stop, terminal);
+        case Command::card: return RunCard(request, terminal);
         }
     } catch (const PanelFailure& failure) {
         ReportFailure(terminal.err, failure.what());

@@ -10,6 +10,7 @@
 
 #include "acquisition/stop_request.h"
 #include "acquisition/tick_clock.h"
+#include "card/simulated_card.h"
 #include "cli/arguments.h"
 
 namespace vantrel::cli {
@@ -28,6 +29,8 @@ struct Terminal {
     std::function<std::chrono::system_clock::time_point()> wallClock = [] {
         return std::chrono::system_clock::now();
     };
+    // The simulated card in use, for the card command; nullptr on the real card.
+    SimulatedCard* simulatedCard = nullptr;
 };
 
 // send: the code and the output's volts, "SA1  code=0x800 (2048)  X=0 V".
@@ -42,6 +45,11 @@ int RunLog(const Request& request, TickClock& clock, StopRequest& stop, const Te
 // wave: waveforms on the outputs until the plan's end or a stop; a summary
 // line on err (updates, late and skipped, the worst lateness).
 int RunWave(const Request& request, TickClock& clock, StopRequest& stop, const Terminal& terminal);
+// card: the simulated card's identity and errors, one line per input range
+// and per output, after drawing them from the request's seed or removing
+// them.
+int RunCard(const Request& request, const Terminal& terminal);
+std::string CardErrorsText(const SimulatedCard& card);
 // autotest: the loopback self-test.
 int RunAutotest(const Terminal& terminal);
 

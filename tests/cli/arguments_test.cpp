@@ -30,11 +30,14 @@ TEST(ArgumentsTest, Refusals) {
         const char* message;
     };
     const Case cases[] = {
-        {"", "commande manquante (send, reset, read, log, autotest ou wave)"},
-        {"--simulation", "commande manquante (send, reset, read, log, autotest ou wave)"},
-        {"lire EA2", "commande inconnue : « lire » (send, reset, read, log, autotest ou wave)"},
+        {"", "commande manquante (send, reset, read, log, autotest, wave ou card)"},
+        {"--simulation", "commande manquante (send, reset, read, log, autotest, wave ou card)"},
+        {"lire EA2", "commande inconnue : « lire » (send, reset, read, log, autotest, wave ou card)"},
         {"--bogus reset", "option inconnue : --bogus"},
         {"reset now", "argument en trop : « now »"},
+        {"card", "card ne vaut qu'avec --simulation"},
+        {"--simulation card --errors 3 --ideal", "card : --errors et --ideal s'excluent"},
+        {"--simulation card --errors 4294967296", "card : --errors : « 4294967296 » est trop grand (4294967295 au plus)"},
         {"send SA1 0x001 reset", "argument en trop : « reset »"},
         {"send SA1", "send : valeur manquante (0x000 à 0xFFF ou volts suivis de V)"},
         {"send", "send : sortie manquante (SA1 ou SA2)"},
