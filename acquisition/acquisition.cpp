@@ -42,7 +42,7 @@ AcquisitionSummary Acquisition::run(SampleSink& sink) {
             sample.time = now;
             sample.input = input;
             sample.n = AcquireInput(input.channel, input.range);
-            sample.volts = SampleVolts(sample.n, input.range, plan_.coefficients);
+            sample.volts = SampleVolts(sample.n, input, plan_.coefficients, plan_.calibration.get());
             sink.take(sample);
             ++summary_.samples;
             now = since();

@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "acquisition/sample.h"
+#include "card/calibration.h"
 #include "acquisition/schedule.h"
 #include "acquisition/stop_request.h"
 #include "acquisition/tick_clock.h"
@@ -22,6 +24,9 @@ struct AcquisitionPlan {
     std::optional<std::uint64_t> count;
     std::optional<std::chrono::nanoseconds> duration;
     std::optional<Coefficients> coefficients;
+    // The card's calibration, applied to the volts of every sample that
+    // has no coefficients (the counts stay raw); none: nominal volts.
+    std::shared_ptr<const Calibration> calibration;
 };
 
 // Where the samples go, one at a time, as they are taken.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "actions/coefficients.h"
+#include "card/calibration.h"
 
 namespace vantrel {
 
@@ -16,6 +17,12 @@ double SampleVolts(std::uint16_t n, std::uint8_t range,
                    const std::optional<Coefficients>& coefficients) {
     if (coefficients) return ReadingValue(n, coefficients->a, coefficients->b);
     return RangeVolts(n, range);
+}
+
+double SampleVolts(std::uint16_t n, InputChoice input, const std::optional<Coefficients>& coefficients,
+                   const Calibration* calibration) {
+    if (coefficients) return ReadingValue(n, coefficients->a, coefficients->b);
+    return CalibratedVolts(calibration, n, input.channel, input.range);
 }
 
 std::string InputName(std::uint8_t channel) {

@@ -14,6 +14,8 @@
 
 namespace vantrel {
 
+struct Calibration;
+
 // The range index of a full scale given in volts, or nothing when no range
 // has it.
 std::optional<std::uint8_t> RangeIndexOfFullScale(double volts);
@@ -37,6 +39,10 @@ struct Sample {
 // scale otherwise.
 double SampleVolts(std::uint16_t n, std::uint8_t range,
                    const std::optional<Coefficients>& coefficients);
+// The same, the range's scale corrected by the card's calibration when one
+// is given.
+double SampleVolts(std::uint16_t n, InputChoice input, const std::optional<Coefficients>& coefficients,
+                   const Calibration* calibration);
 
 // "EA0".."EA7".
 std::string InputName(std::uint8_t channel);

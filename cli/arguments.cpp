@@ -2,10 +2,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "actions/quantity_text.h"
 #include "cli/values.h"
 #include "cli/wave_arguments.h"
 
@@ -26,6 +28,10 @@ const char* const usageText =
     "                          A : amplitude crête (5V, 500mV) ; F : 10Hz, 2.5kHz ; T : 1ms au moins (1ms par\n"
     "                          défaut) ; sans --periods ni --duration, jusqu'à Ctrl-C ; la fin remet à 0 V les\n"
     "                          sorties pilotées, sauf avec --hold\n"
+    "  calibrate [EAn|SAn[,...]] [--range R] [--meter] [--reference TEXTE] [--note TEXTE] [--due JOURS]\n"
+    "                          étalonnage guidé en deux points de chaque calibre des entrées, puis des\n"
+    "                          sorties (par la boucle SA1→EA0, SA2→EA1, ou --meter : au voltmètre) ;\n"
+    "                          échéance dans JOURS jours (365 par défaut)\n"
     "  card [--errors GRAINE | --ideal]\n"
     "                          avec --simulation : les erreurs de la carte simulée (idéale par défaut) ;\n"
     "                          --errors en tire de la graine, --ideal les retire\n"
@@ -47,7 +53,8 @@ struct Texts {
     bool simulation = false, trace = false, help = false, version = false, csv = false, utc = false,
          wide = false;
     std::string fault, output, value, inputs, range, count, interval, duration, coeff, file, errors;
-    bool ideal = false;
+    bool ideal = false, meter = false;
+    std::string targets, reference, note, due;
 };
 
 // CLI11 reports the structure's mistakes in English; they are said again in
@@ -90,6 +97,50 @@ AcquisitionPlan Plan(const Texts& t, const std::vector<std::uint8_t>& channels) 
     if (!t.duration.empty()) plan.duration = ParseDuration("--duration", t.duration, false);
     if (!t.coeff.empty()) plan.coefficients = ParseCoefficients("--coeff", t.coeff);
     return plan;
+}
+
+// The input ranges, then the outputs, to calibrate: those named (every
+// range, or --range's), or all the card has. On the simulated card only
+// EA0 and EA1, wired to the outputs, can be given known voltages.
+std::vector<CalibrationTarget> CalibrationTargets(const Texts& t, bool simulation) {
+    std::vector<std::uint8_t> inputs;
+    std::vector<int> outputs;
+    if (t.targets.empty()) {
+        for (int channel = 0; channel < (simulation ? 2 : inputCount); ++channel)
+            inputs.push_back(static_cast<std::uint8_t>(channel));
+        outputs = {1, 2};
+    } else {
+        std::string_view rest = t.targets;
+        while (true) {
+            const std::size_t comma = rest.find(',');
+            const std::string_view word = rest.substr(0, comma);
+            if (word.size() > 1 && SameLetters(word.substr(0, 2), "SA")) {
+                const int output = ParseOutput("calibrate : cibles", word);
+                Require(std::find(outputs.begin(), outputs.end(), output) == outputs.end(),
+                        "calibrate : cibles : « " + t.targets + " » donne SA" + std::to_string(output) + " deux fois");
+                outputs.push_back(output);
+            } else {
+                const std::uint8_t channel = ParseInput("calibrate : cibles", word);
+                Require(std::find(inputs.begin(), inputs.end(), channel) == inputs.end(),
+                        "calibrate : cibles : « " + t.targets + " » donne EA" + std::to_string(channel) + " deux fois");
+                Require(!simulation || channel < 2,
+                        "calibrate : EA" + std::to_string(channel) +
+                            " de la carte simulée a une tension fixe ; seules EA0 et EA1, reliées à SA1 et SA2, "
+                            "s'étalonnent");
+                inputs.push_back(channel);
+            }
+            if (comma == std::string_view::npos) break;
+            rest = rest.substr(comma + 1);
+        }
+    }
+    std::vector<CalibrationTarget> targets;
+    const std::optional<std::uint8_t> range =
+        t.range.empty() ? std::nullopt : std::optional<std::uint8_t>(ParseRange("--range", t.range));
+    for (std::uint8_t channel : inputs)
+        for (std::uint8_t r = 0; r < rangeCount; ++r)
+            if (!range || *range == r) targets.push_back({false, channel, r});
+    for (int output : outputs) targets.push_back({true, static_cast<std::uint8_t>(output), 0});
+    return targets;
 }
 
 // CLI11 takes "-.5V" for a short option: the words that begin with a minus
@@ -173,7 +224,14 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     CLI::App* card = app.add_subcommand("card");
     card->add_option("--errors", t.errors);
     card->add_flag("--ideal", t.ideal);
-    std::vector<CLI::App*> commands{send, reset, read, log, autotest, wave, card};
+    CLI::App* calibrate = app.add_subcommand("calibrate");
+    calibrate->add_option("cibles", t.targets);
+    calibrate->add_option("--range", t.range);
+    calibrate->add_flag("--meter", t.meter);
+    calibrate->add_option("--reference", t.reference);
+    calibrate->add_option("--note", t.note);
+    calibrate->add_option("--due", t.due);
+    std::vector<CLI::App*> commands{send, reset, read, log, autotest, wave, card, calibrate};
     for (CLI::App* sub : commands) sub->allow_extras();
 
     try {
@@ -192,7 +250,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         const std::vector<std::string> extras = app.remaining();
         if (app.get_subcommands().empty() && !extras.empty() && extras.front().rfind("-", 0) != 0)
             throw EBadArgument("commande inconnue : « " + extras.front() +
-                               " » (send, reset, read, log, autotest, wave ou card)");
+                               " » (send, reset, read, log, autotest, wave, card ou calibrate)");
         Unexpected(extras);
         for (CLI::App* sub : commands) Unexpected(sub->remaining());
 
@@ -213,6 +271,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
             Require(!t.value.empty(), "send : valeur manquante (0x000 à 0xFFF ou volts suivis de V)");
             r.output = ParseOutput("send : sortie", t.output);
             r.code = ParseOutputValue("send : valeur", t.value);
+            r.sendVolts = ParseOutputVolts(t.value);
         } else if (reset->parsed()) {
             r.command = Command::reset;
         } else if (read->parsed()) {
@@ -248,8 +307,19 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                 r.errorSeed = static_cast<std::uint32_t>(seed);
             }
             r.makeIdeal = t.ideal;
+        } else if (calibrate->parsed()) {
+            r.command = Command::calibrate;
+            r.targets = CalibrationTargets(t, t.simulation);
+            r.meter = t.meter;
+            r.reference = t.reference;
+            r.note = t.note;
+            if (!t.due.empty()) {
+                const std::uint64_t days = ParseCount("calibrate : --due", t.due);
+                Require(days <= 3660, "calibrate : --due : « " + t.due + " » jours, plus de dix ans");
+                r.dueDays = static_cast<int>(days);
+            }
         } else {
-            throw EBadArgument("commande manquante (send, reset, read, log, autotest, wave ou card)");
+            throw EBadArgument("commande manquante (send, reset, read, log, autotest, wave, card ou calibrate)");
         }
     } catch (const CLI::ParseError& error) {
         parsed.outcome = ParsedCommandLine::Outcome::error;

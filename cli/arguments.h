@@ -9,6 +9,7 @@
 //     autotest
 //     wave SA1|SA2|SA1,SA2 SHAPE ... (see wave_arguments.h)
 //     card [--errors SEED | --ideal]      (with --simulation only)
+//     calibrate [EAn|SAn[,...]] [--range R] [--meter] [--reference T] [--note T] [--due DAYS]
 //
 // Reading it touches nothing: a wrong command line is refused before the
 // card is reached.
@@ -21,13 +22,14 @@
 #include <vector>
 
 #include "acquisition/acquisition.h"
+#include "acquisition/calibration_procedure.h"
 #include "acquisition/generation.h"
 #include "card/card_backend.h"
 #include "launch/command_line_end.h"
 
 namespace vantrel::cli {
 
-enum class Command { send, reset, read, log, autotest, wave, card };
+enum class Command { send, reset, read, log, autotest, wave, card, calibrate };
 
 struct Request {
     CardChoice card;
@@ -35,6 +37,7 @@ struct Request {
     // send
     int output = 1;
     std::uint16_t code = 0;
+    std::optional<double> sendVolts;  // the value was given in volts
     // read and log: inputs, range, interval, count or duration, coefficients
     AcquisitionPlan plan;
     bool csv = false;              // read: CSV instead of the French lines
@@ -46,6 +49,12 @@ struct Request {
     // is shown
     std::optional<std::uint32_t> errorSeed;
     bool makeIdeal = false;
+    // calibrate: the input ranges and outputs, in order; outputs measured
+    // against a meter instead of the loopback; what the record says
+    std::vector<CalibrationTarget> targets;
+    bool meter = false;
+    std::string reference, note;
+    int dueDays = 365;
 };
 
 struct ParsedCommandLine {

@@ -70,14 +70,19 @@ void ReportFailure(std::FILE* err, const char* message) {
 
 // A send or a reset cannot tell an empty bus from a card: one status read
 // first says which (EnsureCardAnswers).
+// Volts are sent with the output's calibration, a code as it is.
 int RunSend(const Request& request, const Terminal& terminal) {
     EnsureCardAnswers();
-    SendOutput(request.output, request.code);
+    const Calibration* calibration = terminal.calibration.get();
+    const std::uint16_t code =
+        request.sendVolts ? CalibratedCode(calibration, request.output, *request.sendVolts) : request.code;
+    SendOutput(request.output, code);
     char line[128];
     std::snprintf(line, sizeof line, "SA%d  code=0x%03X (%u)  X=%s V\n", request.output,
-                  static_cast<unsigned>(request.code), static_cast<unsigned>(request.code),
-                  GeneralNumberText(OutputCodeVolts(request.code), '.').c_str());
+                  static_cast<unsigned>(code), static_cast<unsigned>(code),
+                  GeneralNumberText(CalibratedOutputVolts(calibration, request.output, code), '.').c_str());
     Deliver(terminal.out, line);
+    std::fprintf(terminal.err, "%s\n", VoltsStandingLine(terminal, {}, request.output).c_str());
     return 0;
 }
 
@@ -89,10 +94,13 @@ int RunReset(const Terminal& terminal) {
 }
 
 int RunRead(const Request& request, TickClock& clock, StopRequest& stop, const Terminal& terminal) {
-    Acquisition acquisition(request.plan, clock, stop);
+    AcquisitionPlan plan = request.plan;
+    plan.calibration = terminal.calibration;
+    Acquisition acquisition(plan, clock, stop);
     ReadingLines lines(terminal.out, request.csv, stop);
     acquisition.run(lines);
     ReportLeftLines(terminal.err, lines.left());
+    if (!plan.coefficients) std::fprintf(terminal.err, "%s\n", VoltsStandingLine(terminal, plan.inputs).c_str());
     return 0;
 }
 
@@ -110,6 +118,7 @@ int RunCommand(const Request& request, TickClock& clock, StopRequest& stop, cons
         case Command::autotest: return RunAutotest(terminal);
         case Command::wave: return RunWave(request, clock, stop, terminal);
         case Command::card: return RunCard(request, terminal);
+        case Command::calibrate: return RunCalibrate(request, terminal);
         }
     } catch (const PanelFailure& failure) {
         ReportFailure(terminal.err, failure.what());

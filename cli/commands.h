@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "acquisition/stop_request.h"
 #include "acquisition/tick_clock.h"
+#include "card/calibration.h"
 #include "card/simulated_card.h"
 #include "cli/arguments.h"
 
@@ -31,7 +33,24 @@ struct Terminal {
     };
     // The simulated card in use, for the card command; nullptr on the real card.
     SimulatedCard* simulatedCard = nullptr;
+    // Where the answers of calibrate are read.
+    std::FILE* in = stdin;
+    // The card's calibration (none: nominal volts), where it is kept, and
+    // the identity of the card it must name.
+    std::shared_ptr<const Calibration> calibration;
+    std::string calibrationPath;
+    std::string cardIdentity;
+    bool calibrationByAdministrator = false;
 };
+
+// The card's calibration and where it is kept, into terminal: a file
+// refused is said on err and the volts stay nominal.
+void FindCardCalibration(Terminal& terminal, bool simulated);
+
+// "Volts : étalonnage du 2026-12-31, échéance 2027-12-31." for the card's
+// calibration today, naming the inputs' ranges (or the output) it does not
+// cover: "Volts : sans étalonnage pour EA3 ±10 V."
+std::string VoltsStandingLine(const Terminal& terminal, const std::vector<InputChoice>& inputs, int output = 0);
 
 // send: the code and the output's volts, "SA1  code=0x800 (2048)  X=0 V".
 int RunSend(const Request& request, const Terminal& terminal);
@@ -50,6 +69,9 @@ int RunWave(const Request& request, TickClock& clock, StopRequest& stop, const T
 // them.
 int RunCard(const Request& request, const Terminal& terminal);
 std::string CardErrorsText(const SimulatedCard& card);
+// calibrate: the guided calibration of the request's targets, stored for
+// the card when every point was accepted.
+int RunCalibrate(const Request& request, const Terminal& terminal);
 // autotest: the loopback self-test.
 int RunAutotest(const Terminal& terminal);
 

@@ -97,7 +97,9 @@ int RunLog(const Request& request, TickClock& clock, StopRequest& stop, const Te
     const WallTime startedAt = terminal.wallClock();
     StatusLine status(terminal.err, clock, PlannedTime(request.plan));
     StatusTickClock statusClock(clock, status);
-    Acquisition acquisition(request.plan, statusLine ? statusClock : clock, stop);
+    AcquisitionPlan plan = request.plan;
+    plan.calibration = terminal.calibration;
+    Acquisition acquisition(plan, statusLine ? statusClock : clock, stop);
     status.follow(acquisition);
     {
         CsvWriter writer(fd, destination,
@@ -137,8 +139,9 @@ int RunLog(const Request& request, TickClock& clock, StopRequest& stop, const Te
     status.clear();
     if (!failure.empty()) ReportFailure(terminal.err, failure.c_str());
     ReportLeftLines(terminal.err, left);
-    std::fprintf(terminal.err, "%s\n",
-                 SummaryText(acquisition.summary(), destination, !failure.empty(), UtcText(startedAt, 3)).c_str());
+    std::string summary = SummaryText(acquisition.summary(), destination, !failure.empty(), UtcText(startedAt, 3));
+    if (!plan.coefficients) summary += " " + VoltsStandingLine(terminal, plan.inputs);
+    std::fprintf(terminal.err, "%s\n", summary.c_str());
     return failure.empty() ? 0 : 1;
 }
 

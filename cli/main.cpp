@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
         terminal.statusLine = isatty(STDERR_FILENO) == 1;
         terminal.refusedAdvice = start.refusedAdvice();
         terminal.simulatedCard = card->simulatedCard();
+        vantrel::cli::FindCardCalibration(terminal, request.card.simulation);
         const int status = vantrel::cli::RunCommand(request, clock, stop, terminal);
         if (vantrel::OutputGuardian* guardian = start.guardian()) {
             if (guardian->gone()) std::fprintf(stderr, "%s : %s\n", programName, guardian->goneText().c_str());

@@ -74,6 +74,11 @@ int ParseOutput(std::string_view name, std::string_view text) {
     Refuse(name, text, "n'est pas une sortie (SA1 ou SA2)");
 }
 
+std::optional<double> ParseOutputVolts(std::string_view text) {
+    if (text.size() > 2 && SameLetters(text.substr(0, 2), "0x")) return std::nullopt;
+    return ReadQuantity(text, QuantityUnit::volt, true).value();
+}
+
 std::uint16_t ParseOutputValue(std::string_view name, std::string_view text) {
     if (text.size() > 2 && SameLetters(text.substr(0, 2), "0x")) {
         const std::string_view digits = text.substr(2);

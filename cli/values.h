@@ -27,6 +27,9 @@ int ParseOutput(std::string_view name, std::string_view text);
 // without a unit ("5") is refused: volts or a code, it cannot be told.
 std::uint16_t ParseOutputValue(std::string_view name, std::string_view text);
 
+// The volts of a value ParseOutputValue took, when it was given in volts.
+std::optional<double> ParseOutputVolts(std::string_view text);
+
 // "EA0".."EA7" (either case) as the channel 0..7.
 std::uint8_t ParseInput(std::string_view name, std::string_view text);
 // "EA2" or "EA0,EA2,EA7": the inputs in the order given, each once.

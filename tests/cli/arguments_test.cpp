@@ -30,9 +30,9 @@ TEST(ArgumentsTest, Refusals) {
         const char* message;
     };
     const Case cases[] = {
-        {"", "commande manquante (send, reset, read, log, autotest, wave ou card)"},
-        {"--simulation", "commande manquante (send, reset, read, log, autotest, wave ou card)"},
-        {"lire EA2", "commande inconnue : « lire » (send, reset, read, log, autotest, wave ou card)"},
+        {"", "commande manquante (send, reset, read, log, autotest, wave, card ou calibrate)"},
+        {"--simulation", "commande manquante (send, reset, read, log, autotest, wave, card ou calibrate)"},
+        {"lire EA2", "commande inconnue : « lire » (send, reset, read, log, autotest, wave, card ou calibrate)"},
         {"--bogus reset", "option inconnue : --bogus"},
         {"reset now", "argument en trop : « now »"},
         {"card", "card ne vaut qu'avec --simulation"},

@@ -86,6 +86,27 @@ protected:
     std::string path;
 };
 
+// The counts stay raw, the volts are corrected, the columns the same; the
+// summary says on what calibration, and which range of the run it lacks.
+TEST_F(LogTest, VoltsTakeTheCardsCalibrationAndTheSummarySaysIt) {
+    ScopedPortBackend use{card};
+    auto calibration = std::make_shared<Calibration>();
+    calibration->date = "2025-01-10";
+    calibration->due = "2026-01-10";
+    calibration->inputs[2][0] = CodeLine{1.001, -2.0};
+    terminal.calibration = calibration;
+    const int status = RunLog(LogOf({{2, 0}, {3, 0}}, 10ms, 1), clock, stop, terminal);
+    EXPECT_EQ(status, 0);
+    // (3072 × 1.001 − 2) × 10/2048 − 10 V
+    EXPECT_EQ(File(),
+              "time_s,input,range_v,n,volts\r\n"
+              "0.000000,EA2,10,3072,5.005234375\r\n"
+              "0.000000,EA3,10,2048,0\r\n");
+    EXPECT_NE(err.text().find("123Z. Volts : étalonnage échu depuis le 2026-01-10, sans étalonnage pour EA3 ±10 V.\n"),
+              std::string::npos)
+        << err.text();
+}
+
 TEST_F(LogTest, WritesTheCsvOfEachTickAndASummary) {
     ScopedPortBackend use{card};
     SendOutput(1, 0xC00);  // SA1 to +5 V, followed by EA0
@@ -100,7 +121,7 @@ TEST_F(LogTest, WritesTheCsvOfEachTickAndASummary) {
               "0.020000,EA2,10,3072,5\r\n"
               "0.020000,EA0,5,4095,4.99755859375\r\n");
     EXPECT_EQ(err.text(), "Fin : 6 mesures en 0.020 s (300 mesures/s), 0 top en retard, 0 top sauté, dans " + path +
-                              ", début 2026-12-15T13:49:08.123Z.\n");
+                              ", début 2026-12-15T13:49:08.123Z. Volts : sans étalonnage.\n");
     EXPECT_EQ(out.text(), "");
 }
 
@@ -128,7 +149,7 @@ TEST_F(LogTest, ACardFailureKeepsTheSamplesTakenAndEndsWithStatusOne) {
     EXPECT_EQ(err.text(),
               "vantrel-acq : Instruction privilégiée\n"
               "Échec : 3 mesures en 0.002 s (1500 mesures/s), 0 top en retard, 0 top sauté, dans " + path +
-                  ", début 2026-12-15T13:49:08.123Z.\n");
+                  ", début 2026-12-15T13:49:08.123Z. Volts : sans étalonnage.\n");
 }
 
 TEST_F(LogTest, AFileThatCannotBeMadeIsAWriteFailureBeforeAnyAccess) {
