@@ -21,9 +21,9 @@ near() {
 }
 
 "$acq" --simulation card --errors 42 >/dev/null || fail "card --errors"
-"$acq" --simulation send SA1 2.5V >/dev/null 2>&1
-before=$("$acq" --simulation read EA0 2>"$work/err")
-near "$before" 2.5 0.0075 && fail "sans étalonnage, déjà juste ($before) : erreurs trop petites"
+"$acq" --simulation send SA1 4.5V >/dev/null 2>&1
+before=$("$acq" --simulation read EA0 --range 5 2>"$work/err")
+near "$before" 4.5 0.0075 && fail "sans étalonnage, déjà juste ($before) : erreurs trop petites"
 grep -q '^Volts : sans étalonnage\.$' "$work/err" || fail "lecture sans étalonnage non dite : $(cat "$work/err")"
 
 # Enter at every point: the simulated bench sets each voltage itself.
@@ -33,10 +33,10 @@ grep -q '^SA2 : gain [0-9.]*, décalage [-+][0-9.]* codes, résidu à mi-échell
 grep -q '^Étalonnage n° 1 de la carte simulée [0-9a-f]\{16\} enregistré dans ' "$work/out" || fail "non enregistré"
 [[ -f $store ]] || fail "$store absent"
 
-# Another run: sent and read through the calibration, within a code and a half of 2.5 V.
-"$acq" --simulation send SA1 2.5V >/dev/null 2>&1
-after=$("$acq" --simulation read EA0 2>"$work/err")
-near "$after" 2.5 0.0075 || fail "étalonnée, EA0 lit « $after » pour 2,5 V"
+# Another run: sent and read through the calibration, within 7.5 mV (three codes of ±5 V) of 4.5 V.
+"$acq" --simulation send SA1 4.5V >/dev/null 2>&1
+after=$("$acq" --simulation read EA0 --range 5 2>"$work/err")
+near "$after" 4.5 0.0075 || fail "étalonnée, EA0 lit « $after » pour 4,5 V"
 grep -q '^Volts : étalonnage du [0-9-]*, échéance [0-9-]*\.$' "$work/err" || fail "étalonnage non dit : $(cat "$work/err")"
 
 # A wrong voltage typed: refused, saying why, and the stored one kept.
