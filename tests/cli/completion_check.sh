@@ -12,7 +12,7 @@ completion=_vantrel_acq
 # shellcheck source=../support/completion_expect.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/completion_expect.sh"
 
-expect "vantrel-acq " "send reset read log autotest wave card --simulation --fault --trace --help --version"
+expect "vantrel-acq " "send reset read log autotest wave card calibrate --simulation --fault --trace --help --version"
 expect "vantrel-acq --simulation r" "reset read"
 expect "vantrel-acq --fault " "no-card refused"
 expect "vantrel-acq --simulation --fault=n" "no-card"
