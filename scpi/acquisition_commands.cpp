@@ -39,7 +39,9 @@ void Session::sendReadings(std::size_t count, bool raw, bool block, const std::o
         }
         std::vector<double> volts;
         volts.reserve(readings.size());
-        for (const StoredReading& r : readings) volts.push_back(SampleVolts(r.n, r.range, coefficients));
+        const std::shared_ptr<const Calibration> card = calibration();
+        for (const StoredReading& r : readings)
+            volts.push_back(SampleVolts(r.n, InputChoice{r.channel, r.range}, coefficients, card.get()));
         return VoltsPiece(volts, format_, order_);
     };
     const std::size_t word = BlockWordSize(format_);

@@ -33,6 +33,7 @@ constexpr Text texts[] = {
     {code::blockDataNotAllowed, "Block data not allowed"},
     {code::invalidExpression, "Invalid expression"},
     {code::executionError, "Execution error"},
+    {code::commandProtected, "Command protected"},
     {code::initIgnored, "Init ignored"},
     {code::settingsConflict, "Settings conflict"},
     {code::dataOutOfRange, "Data out of range"},

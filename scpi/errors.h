@@ -34,6 +34,7 @@ inline constexpr int stringDataNotAllowed = -158;
 inline constexpr int blockDataNotAllowed = -168;
 inline constexpr int invalidExpression = -171;
 inline constexpr int executionError = -200;
+inline constexpr int commandProtected = -203;
 inline constexpr int initIgnored = -213;
 inline constexpr int settingsConflict = -221;
 inline constexpr int dataOutOfRange = -222;

@@ -37,7 +37,7 @@ void Session::addOutputCommands() {
         const double value = NumericValue(call.parameters[0], Unit::volt, voltLimits);
         if (!(value >= outputLowestVolts && value <= topCodeVolts))
             throw ScpiError(code::dataOutOfRange, "-10 V to 9.9951171875 V");
-        outputs_.send(call.suffixes[0], OutputCodeOfVolts(value), this);
+        outputs_.send(call.suffixes[0], CalibratedCode(calibration().get(), call.suffixes[0], value), this);
         return std::nullopt;
     });
     tree_.add(volts, true, [this](const Call& call) -> std::optional<std::string> {
@@ -49,7 +49,7 @@ void Session::addOutputCommands() {
         }
         if (const std::optional<double> limit = QueriedLimit(call, voltLimits)) return NumberText(*limit);
         const std::optional<std::uint16_t> code = outputs_.code(call.suffixes[0]);
-        return code ? NumberText(OutputCodeVolts(*code)) : notANumber;
+        return code ? NumberText(CalibratedOutputVolts(calibration().get(), call.suffixes[0], *code)) : notANumber;
     });
     tree_.add("SOURce#2:VOLTage:CODE", false, [this](const Call& call) -> std::optional<std::string> {
         ExpectParameters(call, 1, 1);

@@ -38,6 +38,7 @@ Session::Session(CardOutputs& outputs, Identity identity, std::size_t readingsCa
     addAcquisitionCommands();
     addStatusCommands();
     addWaveCommands();
+    addCalibrationCommands();
 }
 
 Session::~Session() {
@@ -112,6 +113,7 @@ std::string Session::execute(std::string_view line) {
 
 void Session::execute(std::string_view line, AnswerSink& sink) {
     noteRunEnd();
+    noteCalibrationStanding();
     path_.clear();  // every program message starts from the root
     sink_ = &sink;
     answered_ = false;

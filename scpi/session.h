@@ -15,6 +15,7 @@
 #include "acquisition/sample.h"
 #include "scpi/answer_sink.h"
 #include "scpi/background_run.h"
+#include "scpi/card_calibration.h"
 #include "scpi/card_outputs.h"
 #include "scpi/command_tree.h"
 #include "scpi/data_format.h"
@@ -40,6 +41,9 @@ struct Identity {
     // The client's address, as another client refused an output it holds
     // is told ("127.0.0.1:45678").
     std::string client;
+    // The card's calibration, shared by every session; none: nominal volts
+    // and no CALibration subsystem.
+    std::shared_ptr<CardCalibration> calibration;
 };
 
 class Session {
@@ -83,6 +87,14 @@ private:
     void addAcquisitionCommands();
     void addStatusCommands();
     void addWaveCommands();
+    void addCalibrationCommands();
+    // The calibration in use now (none: nominal volts).
+    std::shared_ptr<const Calibration> calibration() const;
+    // The questionable CALibration bit as the calibration stands today.
+    void noteCalibrationStanding();
+    // CALibration commands that change it: refused while secured, or while
+    // a run or a waveform of this session uses the card.
+    void requireCalibrationOpen() const;
     void changeWave(int output, const std::function<void(Waveform&)>& change);
     // OUTPut ON|OFF: the output held while its waveform runs.
     void switchWave(int output, bool on);
@@ -116,6 +128,17 @@ private:
 
     CardOutputs& outputs_;
     Identity identity_;
+    // CALibration: unsecured by CAL:SEC:STAT OFF,<code>; the lines taken
+    // since, not yet stored; the points of the input range being taken;
+    // the note of the next store.
+    bool calibrationOpen_ = false;
+    Calibration calibrationDraft_;
+    struct CalibrationPoint {
+        std::uint8_t channel, range;
+        double volts, count;
+    };
+    std::vector<CalibrationPoint> calibrationPoints_;
+    std::optional<std::string> calibrationNote_;
     CommandTree tree_;
     StatusModel status_;
     std::vector<std::string> path_;

@@ -39,6 +39,8 @@ inline constexpr std::uint16_t generating = 0x0100;      // a waveform on an out
 // the converter, and one of the designer's bits for a failure of the card.
 namespace questionable {
 inline constexpr std::uint16_t saturated = 0x0001;
+// SCPI-99's CALibration bit: volts without a calibration, or past its due date.
+inline constexpr std::uint16_t calibration = 0x0100;
 inline constexpr std::uint16_t cardFailure = 0x0200;
 }  // namespace questionable
 
