@@ -51,6 +51,15 @@ int main(int argc, char** argv) {
                                          std::make_shared<vantrel::scpi::ReadingsMemory>(
                                              vantrel::scpi::ReadingsMemory::ReadingsIn(options.memoryMebibytes))};
 
+        // The card's calibration, for every client.
+        vantrel::SimulatedCard* simulated = card->simulatedCard();
+        identity.calibration = std::make_shared<vantrel::scpi::CardCalibration>(
+            simulated ? vantrel::SimulatedCardIdentity(simulated->identity()) : vantrel::RealCardIdentity(),
+            simulated ? vantrel::SimulatedCalibrationPath() : vantrel::RealCalibrationPath(), simulated == nullptr);
+        if (!identity.calibration->refusal().empty())
+            std::fprintf(stderr, "%s : %s ; volts nominaux\n", programName, identity.calibration->refusal().c_str());
+        if (!options.calibrationCodeFile.empty()) identity.calibration->readSecurityCode(options.calibrationCodeFile);
+
         asio::io_context io(1);
         vantrel::server::Server server(io, options, outputs, identity, stderr);
         server.stopOnSignals();

@@ -12,6 +12,7 @@ const char* const usageText =
     "Utilisation : vantrel-scpi [--simulation [--fault=no-card|refused]] [--trace]\n"
     "                           [--listen ADRESSE:PORT]... [--allow CIDR]... [--max-clients N]\n"
     "                           [--write-timeout S] [--idle-timeout S] [--memory Mio] [--no-vxi11]\n"
+    "                           [--calibration-code FICHIER]\n"
     "La carte comme instrument SCPI sur TCP : sockets bruts (port 5025, TCPIP::hôte::5025::SOCKET)\n"
     "et VXI-11 (TCPIP::hôte::INSTR, port donné par rpcbind).\n"
     "--simulation : carte simulée ; --fault : sa panne (no-card, refused) ;\n"
@@ -23,7 +24,9 @@ const char* const usageText =
     "--write-timeout : un client qui ne lit rien de ses réponses pendant S secondes est coupé (10) ;\n"
     "--idle-timeout : un client silencieux pendant S secondes est coupé (0 : jamais) ;\n"
     "--memory : mémoire des lectures de tous les clients, en Mio (48) ;\n"
-    "--no-vxi11 : sockets bruts seulement (sinon VXI-11 aussi, si rpcbind tourne).\n";
+    "--no-vxi11 : sockets bruts seulement (sinon VXI-11 aussi, si rpcbind tourne) ;\n"
+    "--calibration-code : le fichier, lisible du seul service, du code qui ouvre l'étalonnage\n"
+    "                     (CAL:SEC:STAT OFF,<code>) ; sans lui, l'étalonnage reste verrouillé.\n";
 
 namespace {
 
@@ -148,6 +151,9 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
                 if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < 1 || value > 65536)
                     throw Failure{"--memory : « " + std::string(text) + " » hors de 1 à 65536 Mio"};
                 o.memoryMebibytes = value;
+            } else if (arg == "--calibration-code") {
+                o.calibrationCodeFile = needValue();
+                if (o.calibrationCodeFile.empty()) throw Failure{"--calibration-code : fichier manquant"};
             } else if (arg == "--write-timeout") {
                 o.writeTimeout = Seconds(arg, needValue(), 0.1, 3600);
             } else if (arg == "--idle-timeout") {

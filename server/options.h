@@ -38,6 +38,9 @@ struct Options {
     bool vxi11 = true;
     // The memory, in MiB, the readings of every client share.
     std::size_t memoryMebibytes = 48;
+    // The file of the code that unsecures calibration (CAL:SEC:STAT OFF),
+    // readable by the service alone; none: calibration stays secured.
+    std::string calibrationCodeFile;
 };
 
 struct ParsedOptions {
