@@ -59,6 +59,17 @@ double CalibratedVolts(const Calibration* calibration, std::uint16_t n, std::uin
     return RangeVolts(n, range);
 }
 
+namespace {
+std::shared_ptr<const Calibration>& KeptInUse() {
+    static std::shared_ptr<const Calibration> kept;
+    return kept;
+}
+}  // namespace
+
+void UseCardCalibration(std::shared_ptr<const Calibration> calibration) { KeptInUse() = std::move(calibration); }
+
+const Calibration* CardCalibrationInUse() { return KeptInUse().get(); }
+
 std::uint16_t CalibratedCode(const Calibration* calibration, int output, double volts) {
     const std::size_t index = output == 1 ? 0 : 1;
     if (!calibration || !calibration->outputs[index]) return OutputCodeOfVolts(volts);

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -50,6 +51,15 @@ struct Calibration {
 // calibrated (nominal otherwise).
 double CalibratedVolts(const Calibration* calibration, std::uint16_t n, std::uint8_t channel,
                        std::uint8_t range);
+
+// The calibration of the card a windowed program runs on, set once at its
+// start before any reading (none: nominal volts), and the volts of a count
+// through it: the recorder's chart, readout and export.
+void UseCardCalibration(std::shared_ptr<const Calibration> calibration);
+const Calibration* CardCalibrationInUse();
+inline double CardVolts(std::uint16_t n, std::uint8_t channel, std::uint8_t range) {
+    return CalibratedVolts(CardCalibrationInUse(), n, channel, range);
+}
 
 // The code to send to output 1 or 2 for volts, corrected when the output is
 // calibrated, clamped to 0..4095.

@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "acquisition/sample.h"
+#include "card/calibration.h"
 
 namespace vantrel::scope {
 namespace {
 
-QPointF PointOf(const RingPoint& point, std::uint8_t range) {
-    return {static_cast<double>(point.time) * 1e-9, RangeVolts(point.n, range)};
+QPointF PointOf(const RingPoint& point, std::uint8_t channel, std::uint8_t range) {
+    return {static_cast<double>(point.time) * 1e-9,
+            channel < inputCount ? CardVolts(point.n, channel, range) : RangeVolts(point.n, range)};
 }
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
@@ -57,7 +59,7 @@ void LineDecimator::points(const InputRing& ring, std::uint8_t range, std::int64
     columns = std::max(columns, 1);
     if (end - first <= 2 * static_cast<std::size_t>(columns)) {
         out.reserve(static_cast<qsizetype>(end - first));
-        for (std::size_t i = first; i < end; ++i) out.append(PointOf(ring[i], range));
+        for (std::size_t i = first; i < end; ++i) out.append(PointOf(ring[i], channel_, range));
         return;
     }
 
@@ -88,14 +90,14 @@ void LineDecimator::points(const InputRing& ring, std::uint8_t range, std::int64
             for (const RingPoint& point : run) take(point);
 
     out.reserve(2 * columns + 4);
-    if (ring[first].time < from) out.append(PointOf(ring[first], range));
+    if (ring[first].time < from) out.append(PointOf(ring[first], channel_, range));
     const auto emit = [&](const Column& column) {
         if (column.empty) return;
         const bool lowFirst = column.low.time <= column.high.time;
         const RingPoint& earlier = lowFirst ? column.low : column.high;
         const RingPoint& later = lowFirst ? column.high : column.low;
-        if (earlier.time >= from) out.append(PointOf(earlier, range));
-        if (later.time != earlier.time && later.time >= from) out.append(PointOf(later, range));
+        if (earlier.time >= from) out.append(PointOf(earlier, channel_, range));
+        if (later.time != earlier.time && later.time >= from) out.append(PointOf(later, channel_, range));
     };
     for (const Column& column : columns_) emit(column);
     emit(open_);

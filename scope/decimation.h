@@ -14,6 +14,7 @@
 #include <QList>
 #include <QPointF>
 
+#include "card/ranges.h"
 #include "scope/input_ring.h"
 
 namespace vantrel::scope {
@@ -30,6 +31,9 @@ public:
                 QList<QPointF>& out, std::int64_t runStart = std::numeric_limits<std::int64_t>::min(),
                 std::int64_t runEnd = std::numeric_limits<std::int64_t>::max());
     void forget();
+    // The input the ring is of: its volts then go through the card's
+    // calibration (CardVolts); without, the range's nominal scale.
+    void setChannel(std::uint8_t channel) { channel_ = channel; }
     // Complete columns kept from one redraw to the next.
     std::size_t columnsKept() const { return columns_.size(); }
 
@@ -41,6 +45,7 @@ private:
     };
     void take(const RingPoint& point);
 
+    std::uint8_t channel_ = inputCount;  // none
     std::int64_t width_ = 0;        // nanoseconds per column
     std::int64_t firstColumn_ = 0;  // grid index of columns_.front()
     std::deque<Column> columns_;    // complete columns

@@ -8,6 +8,7 @@
 #include <QPen>
 
 #include "acquisition/sample.h"
+#include "card/calibration.h"
 #include "scope/input_colours.h"
 
 namespace vantrel::scope {
@@ -24,6 +25,7 @@ void HideFromLegend(QChart* chart, QAbstractSeries* series) {
 InputLine::InputLine(QChart* chart, QAbstractAxis* time, QAbstractAxis* volts, std::uint8_t channel,
                      const QString& name)
     : chart_(chart), time_(time), volts_(volts), colour_(InputColour(channel)) {
+    channel_ = channel;
     addLine()->setName(name);
     clipped_ = new QScatterSeries(chart_);
     clipped_->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
@@ -49,6 +51,7 @@ InputLine::~InputLine() {
 
 QLineSeries* InputLine::addLine() {
     auto part = std::make_unique<Part>();
+    part->decimator.setChannel(channel_);
     part->series = new QLineSeries(chart_);
     QPen pen(colour_);
     pen.setWidthF(2);
@@ -75,8 +78,8 @@ void InputLine::draw(const InputRing& ring, std::uint8_t range, const std::vecto
     }
     while (parts_.size() < shown.size()) addLine();
 
-    const double lowest = RangeVolts(0, range);
-    const double highest = RangeVolts(topCode, range);
+    const double lowest = CardVolts(0, channel_, range);
+    const double highest = CardVolts(topCode, channel_, range);
     clippedPoints_.clear();
     for (std::size_t i = 0; i < parts_.size(); ++i) {
         Part& part = *parts_[i];

@@ -47,6 +47,7 @@ private:
     };
     QLineSeries* addLine();
 
+    std::uint8_t channel_ = 0;
     QChart* chart_;
     QAbstractAxis* time_;
     QAbstractAxis* volts_;

@@ -4,6 +4,7 @@
 
 #include <QLocale>
 
+#include "card/calibration.h"
 #include "scope/input_colours.h"
 
 namespace vantrel::scope {
@@ -15,7 +16,7 @@ QString Seconds(double seconds) {
 
 QString Value(const ReadoutEntry& entry) {
     if (!entry.n) return QStringLiteral("aucune mesure");
-    QString text = QLocale().toString(RangeVolts(*entry.n, entry.input.range), 'g', 6) + QStringLiteral(" V");
+    QString text = QLocale().toString(CardVolts(*entry.n, entry.input.channel, entry.input.range), 'g', 6) + QStringLiteral(" V");
     if (Clipped(*entry.n)) text += QStringLiteral(" (saturée)");
     return text;
 }

@@ -1,5 +1,7 @@
 #include "scope/recording.h"
 
+#include "card/calibration.h"
+
 #include <limits>
 
 namespace vantrel::scope {
@@ -75,7 +77,7 @@ void Recording::forEachSample(const std::function<void(const Sample&)>& visit) c
         sample.time = std::chrono::nanoseconds{point.time};
         sample.input = inputs_[chosen];
         sample.n = point.n;
-        sample.volts = RangeVolts(point.n, sample.input.range);
+        sample.volts = CardVolts(point.n, sample.input.channel, sample.input.range);
         visit(sample);
     }
 }

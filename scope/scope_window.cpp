@@ -187,8 +187,11 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     skipped_ = StatusLabel("sautes", this);
     skipped_->setToolTip(QStringLiteral("Heures de lecture passées sans lecture, la précédente ayant trop tardé"));
     heldCount_ = StatusLabel("gardees", this);
+    calibration_ = StatusLabel("etalonnage", this);
+    calibration_->setText(QStringLiteral("Volts : sans étalonnage"));
     statusBar()->addWidget(state_, 1);
-    for (QLabel* label : {clipped_, rate_, late_, skipped_, heldCount_}) statusBar()->addPermanentWidget(label);
+    for (QLabel* label : {clipped_, rate_, late_, skipped_, heldCount_, calibration_})
+        statusBar()->addPermanentWidget(label);
 
     connect(startButton_, &QPushButton::clicked, this, &ScopeWindow::startOrPause);
     connect(clearButton_, &QPushButton::clicked, this, &ScopeWindow::clear);
@@ -508,6 +511,11 @@ void ScopeWindow::updateCounters() {
 }
 
 void ScopeWindow::setState(const QString& text) { state_->announce(text); }
+
+void ScopeWindow::setCalibrationStanding(const QString& text, const QString& refusal) {
+    calibration_->setText(text);
+    calibration_->setToolTip(refusal);
+}
 
 void ScopeWindow::setSettledState(const QString& text) {
     // Said after the controls that change with it ("Démarrer" becoming

@@ -55,6 +55,9 @@ public:
     // A card failure's report (a modal box with the stop icon by default).
     using Reporter = std::function<void(const QString& caption, const QString& text)>;
     void setReporter(Reporter reporter) { reporter_ = std::move(reporter); }
+    // What the volts shown stand on, in the status bar ("Volts : sans
+    // étalonnage"), and why a stored calibration was refused, if it was.
+    void setCalibrationStanding(const QString& text, const QString& refusal = {});
     // The file an export goes to (a save dialog by default; empty:
     // cancelled); filters: one or more, ";;" between them; chosenFilter:
     // where to say which one the user picked.
@@ -169,6 +172,7 @@ private:
     QLabel* late_;
     QLabel* skipped_;
     QLabel* heldCount_;
+    QLabel* calibration_;
     QTimer timer_;
 
     Reporter reporter_;

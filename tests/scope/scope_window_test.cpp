@@ -1,5 +1,6 @@
 // The recorder's window on the simulated card, its time moved by the test.
 #include <dirent.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -21,6 +22,7 @@
 #include <QtTest>
 
 #include "acquisition/csv_writer.h"
+#include "card/calibration.h"
 #include "card/converter.h"
 #include "card/failures.h"
 #include "card/hardware_ports.h"
@@ -216,6 +218,33 @@ private Q_SLOTS:
         QVERIFY(start->isEnabled());
         QVERIFY(start->toolTip().isEmpty());
         QVERIFY(label("etat").isEmpty());
+    }
+
+    // The card's calibration in the user's configuration: the chart, the
+    // readout and the samples read through it, the counts raw, and the
+    // status bar says it.
+    void readsThroughTheCardsCalibration() {
+        openSimulated();
+        QCOMPARE(label("etalonnage"), QStringLiteral("Volts : sans étalonnage"));
+        Calibration calibration;
+        calibration.card = SimulatedCardIdentity(0);  // a private card's
+        calibration.date = "2026-01-05";
+        calibration.due = "2999-01-05";
+        calibration.inputs[2][0] = CodeLine{1.001, -2.0};
+        const std::string path = SimulatedCalibrationPath();
+        StoreCalibration(path, calibration);
+        const auto removed = qScopeGuard([&] { ::unlink(path.c_str()); });
+        openSimulated();
+        QCOMPARE(label("etalonnage"), QStringLiteral("Volts : étalonnage du 2026-01-05, échéance 2999-01-05"));
+        choose({2});
+        record(3);
+        const double volts = (3072 * 1.001 - 2.0) * (10.0 / 2048.0) - 10.0;
+        for (const Sample& sample : held()) {
+            QCOMPARE(sample.n, std::uint16_t{3072});
+            QCOMPARE(sample.volts, volts);
+        }
+        for (const QPointF& point : window_->line(0).lines().front()->points()) QCOMPARE(point.y(), volts);
+        QVERIFY2(window_->readoutAt(0.011).endsWith(QStringLiteral("EA2 : 5.00523 V")), qPrintable(window_->readoutAt(0.011)));
     }
 
     void recordsEa2AndEa0() {
