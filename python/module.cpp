@@ -32,18 +32,21 @@ using namespace vantrel::python;
 namespace {
 
 using Name = std::variant<long long, std::string>;
+// One input, or a list of them.
+using Channels = std::variant<long long, std::string, std::vector<Name>>;
 
 // A read shorter than this (values, back to back) runs on the caller's
 // thread: it ends sooner than Ctrl-C would be looked at.
 constexpr std::size_t shortReadValues = 4096;
 
-std::vector<std::string> ChannelNames(const std::variant<long long, std::vector<Name>>& channels) {
+std::vector<std::string> ChannelNames(const Channels& channels) {
     std::vector<std::string> names;
     const auto add = [&](const Name& name) {
         names.push_back(std::holds_alternative<long long>(name) ? InputNameOf(std::get<long long>(name))
                                                                 : std::get<std::string>(name));
     };
-    if (const auto* one = std::get_if<long long>(&channels)) add(*one);
+    if (const auto* number = std::get_if<long long>(&channels)) add(*number);
+    else if (const auto* name = std::get_if<std::string>(&channels)) add(*name);
     else for (const Name& name : std::get<std::vector<Name>>(channels)) add(name);
     return names;
 }
@@ -53,7 +56,7 @@ std::string OutputName(const Name& output) {
                                                      : std::get<std::string>(output);
 }
 
-AcquisitionPlan PlanOf(const std::variant<long long, std::vector<Name>>& channels, double interval, double range,
+AcquisitionPlan PlanOf(const Channels& channels, double interval, double range,
                        const char* command) {
     const std::string what = command;
     AcquisitionPlan plan;
@@ -158,7 +161,7 @@ public:
     bool simulation() const { return session_->simulation(); }
     bool hold() const { return session_->hold(); }
 
-    py::object read(const std::variant<long long, std::vector<Name>>& channels, long long count, double interval,
+    py::object read(const Channels& channels, long long count, double interval,
                     double range, bool raw) {
         session_->requireOpen();
         AcquisitionPlan plan = PlanOf(channels, interval, range, "read");
@@ -181,7 +184,7 @@ public:
         return out;
     }
 
-    py::array readInto(py::array array, const std::variant<long long, std::vector<Name>>& channels, double interval,
+    py::array readInto(py::array array, const Channels& channels, double interval,
                        double range) {
         session_->requireOpen();
         AcquisitionPlan plan = PlanOf(channels, interval, range, "read_into");
@@ -207,7 +210,7 @@ public:
         return array;
     }
 
-    Stream stream(const std::variant<long long, std::vector<Name>>& channels, double interval, long long block,
+    Stream stream(const Channels& channels, double interval, long long block,
                   double range, bool raw, std::optional<long long> count, std::optional<double> duration,
                   long long buffer) {
         session_->requireOpen();

@@ -40,6 +40,8 @@ expected_files() {
     echo "$prefix/lib/systemd/system/$u"
   done
   echo "$prefix/lib/tmpfiles.d/vantrel-panel.conf"
+  echo "$prefix/lib/python3/dist-packages/vantrel.$(python3 -c 'import sysconfig; print(sysconfig.get_config_var("SOABI"))').so"
+  echo "$prefix/lib/python3/dist-packages/vantrel.pyi"
   echo "$prefix/share/doc/vantrel-panel/examples/avahi/vantrel-scpi.service"
   echo "$prefix/share/doc/vantrel-panel/changelog.gz"
   echo "$prefix/share/doc/vantrel-panel/copyright"
@@ -78,7 +80,7 @@ diff -u "$work/deb-expected" "$work/deb-files" || fail "contenu du paquet inatte
 [[ $(dpkg-deb -f "$deb" Package) == vantrel-panel ]] || fail "nom du paquet"
 [[ $(dpkg-deb -f "$deb" Architecture) == amd64 ]] || fail "architecture"
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libqt6widgets6 libqt6charts6 libqt6gui6 libqt6core6 libcap2 libcap2-bin; do
+for dep in libqt6widgets6 libqt6charts6 libqt6gui6 libqt6core6 libcap2 libcap2-bin python3 python3-numpy; do
   grep -q "\b$dep\b" <<<"$depends" || fail "dépendance $dep absente : $depends"
 done
 grep -q '\brpcbind\b' <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "rpcbind absent des recommandations"
@@ -118,4 +120,14 @@ for p in "${programs[@]}"; do
       || fail "LANG=$language man $p : pas de section $heading"
   done
 done
+# The Python module imports from the package, and reads the package's
+# simulated card (one of this check's own).
+mkdir -m 700 "$work/run"
+got=$(XDG_RUNTIME_DIR="$work/run" PYTHONPATH="$work/deb/usr/lib/python3/dist-packages" /usr/bin/python3 -c '
+import vantrel
+print(vantrel.__file__)
+with vantrel.Card(simulation=True) as card:
+    print(card.read("EA2")[0, 0])') || fail "import vantrel depuis le paquet : échec"
+[[ $got == "$work/deb/usr/lib/python3/dist-packages/vantrel."*".so"$'\n'"5.0" ]] \
+  || fail "import vantrel depuis le paquet : « $got »"
 echo "installation et paquet conformes"

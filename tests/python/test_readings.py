@@ -19,7 +19,7 @@ def test_a_read_has_one_row_per_tick_and_one_column_per_input(raw, dtype, expect
 
 def test_a_range_scales_the_volts():
     with vantrel.Card(simulation=True) as card:
-        assert card.read(4, range=5)[0, 0] == -2.5
+        assert card.read("EA4", range=5)[0, 0] == -2.5
         assert card.read(2, range=2.5, raw=True)[0, 0] == 4095  # +5 V clamps
 
 
