@@ -1,0 +1,48 @@
+"""The vantrel module on the real-card path, under the port trap: Card()
+takes the ports as vantrel-acq does (one thread, then no capability), its
+reads and sends are the card's accesses, its with block ends on SA1's 0 V;
+a kernel without ioperm gives today's refusal as PortAccessRefused.
+
+    in_private_lock.sh python3 python_trap_check.py PORT_TRAP MODULE_FOLDER
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from trap_support import check_rules, environment, fail, finish, run_trapped
+
+trap, module = sys.argv[1], sys.argv[2]
+
+ON_THE_CARD = """
+import vantrel
+with vantrel.Card() as card:
+    card.send("SA1", 2.5)
+    print(card.read([0, 2])[0])
+"""
+REFUSED = """
+import vantrel
+with vantrel.Card() as card:
+    try:
+        card.read(2)
+    except vantrel.PortAccessRefused as refusal:
+        print("refusé :", refusal)
+"""
+
+env = dict(environment(), PYTHONPATH=module)
+got = run_trapped(trap, ["/usr/bin/python3", "-c", ON_THE_CARD], env=env)
+if got.status != 0 or got.out.strip() != "[2.5 5. ]":
+    fail(f"Card() sous le piège : statut {got.status}, « {got.out.strip()} », {got.err}")
+check_rules("Card()", got.log)
+accesses = got.log.accesses()
+if "W16 0x250 0x0a00" not in accesses:
+    fail(f"Card() : l'envoi de 2.5 V sur SA1 absent des accès ({accesses})")
+if accesses[-2:] != ["W16 0x250 0x0800", "W8 0x251 0x00"]:
+    fail(f"Card() : la fin du bloc with ne remet pas SA1 à 0 V (derniers accès {accesses[-4:]})")
+
+got = run_trapped(trap, ["/usr/bin/python3", "-c", REFUSED], options=["--kernel=no-ioperm"], env=env)
+if got.status != 0 or got.out.strip() != "refusé : Instruction privilégiée" or got.log.accesses():
+    fail(f"Card() sans ioperm : statut {got.status}, « {got.out.strip()} », {got.err}, "
+         f"accès {got.log.accesses()}")
+if "ioperm" not in got.err:
+    fail(f"Card() sans ioperm : le refus n'est pas dit au départ ({got.err})")
+finish()
