@@ -14,7 +14,7 @@ import vantrel
 with vantrel.Card(simulation=True) as card:
     card.send("SA1", 2.5)
     print("prêt", flush=True)
-    for block in card.stream([0, 2], 0.001, block=10):
+    for block in card.stream([0, 2], 0.001, block=1_000_000):  # one block: 17 min
         pass
 """,
     "read": """

@@ -18,15 +18,17 @@ def test_a_stream_hands_over_every_tick_in_order():
     assert np.count_nonzero(np.diff(rows[:, 1]) < 0) <= 1, rows[:, 1]
 
 
-def test_a_slow_reader_loses_no_tick_and_the_wait_is_counted():
+def test_a_slow_reader_loses_no_tick_and_holds_the_acquisition_back():
     with vantrel.Card(simulation=True) as card:
         with card.stream(2, 0.001, block=10, buffer=2, raw=True, count=200) as stream:
             rows = 0
             for block in stream:
                 rows += len(block)
-                time.sleep(0.02)
+                time.sleep(0.05)  # five times the block's 10 ms
     assert rows == stream.ticks == 200
-    assert stream.skipped > 0, "the reader was 20 times too slow: the ticks passed over are counted"
+    # About 800 of the 1000 slots of the reader's second are passed over
+    # while the full queue holds the acquisition back; unbounded, none.
+    assert stream.skipped >= 200, f"{stream.skipped} skipped: the queue did not hold the acquisition back"
 
 
 def test_a_stream_closed_early_ends_its_iteration():
