@@ -41,8 +41,14 @@ void CardSession::requireOpen() const {
     if (!open()) throw ECardClosed();
 }
 
-void CardSession::send(int output, std::uint16_t code) {
+std::shared_lock<std::shared_mutex> CardSession::use() {
+    std::shared_lock lock(using_);
     requireOpen();
+    return lock;
+}
+
+void CardSession::send(int output, std::uint16_t code) {
+    const auto inUse = use();
     EnsureCardAnswers();
     {
         const std::lock_guard lock(mutex_);
@@ -52,7 +58,7 @@ void CardSession::send(int output, std::uint16_t code) {
 }
 
 void CardSession::reset() {
-    requireOpen();
+    const auto inUse = use();
     EnsureCardAnswers();
     ResetOutputs();
     const std::lock_guard lock(mutex_);
@@ -101,6 +107,8 @@ void CardSession::interrupt() noexcept {
 void CardSession::close() noexcept {
     if (!open()) return;
     stopRuns();
+    const std::unique_lock lock(using_);
+    if (!open()) return;
     const bool reset = resetDriven();
     if (guardian_ && reset) guardian_->normalEndDone();
     inUse_.reset();

@@ -4,7 +4,10 @@
 // program drove, reset to 0 V at the end unless asked to hold them.
 //
 // One session at a time in a process: the converter's backend is the
-// process's.
+// process's. Its threads (the caller's, a stream's, a waveform's) take
+// their turns on the card, one converter operation each, as the card's
+// lock gives them to the threads of one process; a close waits for the
+// operations under way.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 
 #include "card/card_backend.h"
 #include "card/failures.h"
@@ -59,6 +63,10 @@ public:
     bool open() const { return backend_ != nullptr; }
     // Throws ECardClosed once closed.
     void requireOpen() const;
+    // Held for the length of an operation of the caller's (a read, a
+    // send), so that no close takes the card from under it. Throws
+    // ECardClosed once closed.
+    std::shared_lock<std::shared_mutex> use();
 
     // A send as vantrel-acq makes it: the empty bus told first, then the
     // code, refused on an output another program reserved.
@@ -92,6 +100,7 @@ private:
     std::unique_ptr<OutputGuardian> guardian_;
     std::unique_ptr<CardBackend> backend_;
     std::optional<ScopedPortBackend> inUse_;
+    std::shared_mutex using_;
     std::mutex mutex_;  // the driven outputs and the runs
     std::set<int> driven_;
     std::set<SessionRun*> runs_;

@@ -259,6 +259,11 @@ public:
 
 private:
     void fill(const AcquisitionPlan& plan, SampleBuffer buffer) {
+        std::shared_lock<std::shared_mutex> inUse;
+        {
+            py::gil_scoped_release release;
+            inUse = session_->use();
+        }
         const auto values = static_cast<std::size_t>(*plan.count) * plan.inputs.size();
         if (plan.interval.count() == 0 && values <= shortReadValues) {
             py::gil_scoped_release release;

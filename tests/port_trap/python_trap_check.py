@@ -1,6 +1,7 @@
 """The vantrel module on the real-card path, under the port trap: Card()
 takes the ports as vantrel-acq does (one thread, then no capability), its
-reads and sends are the card's accesses, its with block ends on SA1's 0 V;
+reads and sends are the card's accesses, its with block ends on SA1's 0 V,
+a stream's thread and the caller's take turns;
 a kernel without ioperm gives today's refusal as PortAccessRefused.
 
     in_private_lock.sh python3 python_trap_check.py PORT_TRAP MODULE_FOLDER
@@ -9,7 +10,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from trap_support import check_rules, environment, fail, finish, run_trapped
+from trap_support import busy_reads_per_conversion, check_rules, environment, fail, finish, run_trapped
 
 trap, module = sys.argv[1], sys.argv[2]
 
@@ -18,6 +19,17 @@ import vantrel
 with vantrel.Card() as card:
     card.send("SA1", 2.5)
     print(card.read([0, 2])[0])
+"""
+# A stream's thread and the caller's read side by side: each conversion
+# whole, so each input reads its own value.
+TWO_THREADS = """
+import numpy as np
+import vantrel
+with vantrel.Card() as card:
+    with card.stream(2, 0, block=50, count=400) as stream:
+        ea3 = card.read(3, count=400)
+        ea2 = np.concatenate(list(stream))
+    print(ea2.shape, set(ea2.ravel()), set(ea3.ravel()))
 """
 REFUSED = """
 import vantrel
@@ -38,6 +50,12 @@ if "W16 0x250 0x0a00" not in accesses:
     fail(f"Card() : l'envoi de 2.5 V sur SA1 absent des accès ({accesses})")
 if accesses[-2:] != ["W16 0x250 0x0800", "W8 0x251 0x00"]:
     fail(f"Card() : la fin du bloc with ne remet pas SA1 à 0 V (derniers accès {accesses[-4:]})")
+
+got = run_trapped(trap, ["/usr/bin/python3", "-c", TWO_THREADS], env=env)
+if got.status != 0 or got.out.strip() != "(400, 1) {5.0} {0.0}":
+    fail(f"Card() à deux fils : statut {got.status}, « {got.out.strip()} », {got.err}")
+check_rules("Card() à deux fils", got.log)
+busy_reads_per_conversion("Card() à deux fils", got.log.accesses())
 
 got = run_trapped(trap, ["/usr/bin/python3", "-c", REFUSED], options=["--kernel=no-ioperm"], env=env)
 if got.status != 0 or got.out.strip() != "refusé : Instruction privilégiée" or got.log.accesses():
