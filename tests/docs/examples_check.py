@@ -219,8 +219,16 @@ class server_if:
             self.process.communicate(timeout=10 * WAIT)
 
 
+def module_built():
+    return any(name.startswith("vantrel.") and name.endswith(".so") for name in os.listdir(os.path.join(build, "python"))) \
+        if os.path.isdir(os.path.join(build, "python")) else False
+
+
 def check_python(where, lines, folder):
     script = "\n".join(lines) + "\n"
+    if re.search(r"^\s*import vantrel\b", script, re.M) and not module_built():
+        print(f"{where}: not run, this build has no vantrel module (the sanitizer builds)")
+        return
     shown = []
     for line in lines:
         m = re.match(r"\s*print\(.*\)\s*#\s*(.*)$", line)

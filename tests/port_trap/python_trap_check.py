@@ -2,7 +2,8 @@
 takes the ports as vantrel-acq does (one thread, then no capability), its
 reads and sends are the card's accesses, its with block ends on SA1's 0 V,
 a stream's thread and the caller's take turns;
-a kernel without ioperm gives today's refusal as PortAccessRefused.
+a kernel without ioperm gives today's refusal as PortAccessRefused, an
+empty bus NoCard.
 
     in_private_lock.sh python3 python_trap_check.py PORT_TRAP MODULE_FOLDER
 """
@@ -31,13 +32,14 @@ with vantrel.Card() as card:
         ea2 = np.concatenate(list(stream))
     print(ea2.shape, set(ea2.ravel()), set(ea3.ravel()))
 """
-REFUSED = """
+# The card's faults, each as its exception class.
+FAULT = """
 import vantrel
 with vantrel.Card() as card:
     try:
         card.read(2)
-    except vantrel.PortAccessRefused as refusal:
-        print("refusé :", refusal)
+    except vantrel.CardError as failure:
+        print(type(failure).__name__, ":", failure)
 """
 
 env = dict(environment(), PYTHONPATH=module)
@@ -57,10 +59,14 @@ if got.status != 0 or got.out.strip() != "(400, 1) {5.0} {0.0}":
 check_rules("Card() à deux fils", got.log)
 busy_reads_per_conversion("Card() à deux fils", got.log.accesses())
 
-got = run_trapped(trap, ["/usr/bin/python3", "-c", REFUSED], options=["--kernel=no-ioperm"], env=env)
-if got.status != 0 or got.out.strip() != "refusé : Instruction privilégiée" or got.log.accesses():
+got = run_trapped(trap, ["/usr/bin/python3", "-c", FAULT], options=["--kernel=no-ioperm"], env=env)
+if got.status != 0 or got.out.strip() != "PortAccessRefused : Instruction privilégiée" or got.log.accesses():
     fail(f"Card() sans ioperm : statut {got.status}, « {got.out.strip()} », {got.err}, "
          f"accès {got.log.accesses()}")
 if "ioperm" not in got.err:
     fail(f"Card() sans ioperm : le refus n'est pas dit au départ ({got.err})")
+
+got = run_trapped(trap, ["/usr/bin/python3", "-c", FAULT], options=["--no-card"], env=env)
+if got.status != 0 or not got.out.strip().startswith("NoCard : Aucune carte ne répond au port 0x250"):
+    fail(f"Card() sans carte : statut {got.status}, « {got.out.strip()} », {got.err}")
 finish()
