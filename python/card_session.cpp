@@ -12,24 +12,36 @@ namespace {
 
 std::atomic<bool> sessionOpen{false};
 
+// The start on the card is made once per kind of card in a process: the
+// real card's ports, once granted, stay the process's (the capability that
+// took them is gone after the first), and what the start found is said
+// once. Kept for the process's life; only the open session touches it.
+launch::CardStart& ProcessStart(bool simulation) {
+    static launch::CardStart* starts[2] = {};
+    launch::CardStart*& start = starts[simulation ? 1 : 0];
+    if (!start) {
+        CardChoice choice;
+        choice.simulation = simulation;
+        choice.sharedSimulation = simulation;
+        start = new launch::CardStart(choice, programName);
+    }
+    return *start;
+}
+
 }  // namespace
 
 CardSession::CardSession(bool simulation, bool hold) : simulation_(simulation), hold_(hold) {
     if (sessionOpen.exchange(true)) throw ECardAlreadyOpen();
     try {
-        CardChoice choice;
-        choice.simulation = simulation;
-        choice.sharedSimulation = simulation;
-        start_ = std::make_unique<launch::CardStart>(choice, programName);
+        start_ = &ProcessStart(simulation);
         // Outputs held at the end need no one to reset them after a crash.
-        if (!hold_) guardian_ = StartCardGuardian(choice, start_->hardware(), programName);
+        if (!hold_) guardian_ = StartCardGuardian(start_->choice(), start_->hardware(), programName);
         backend_ = start_->openBackend();
         inUse_.emplace(backend_->backend());
     } catch (...) {
         inUse_.reset();
         backend_.reset();
         guardian_.reset();
-        start_.reset();
         sessionOpen = false;
         throw;
     }
@@ -114,7 +126,6 @@ void CardSession::close() noexcept {
     inUse_.reset();
     backend_.reset();
     guardian_.reset();
-    start_.reset();
     sessionOpen = false;
 }
 

@@ -96,7 +96,7 @@ private:
 
     bool simulation_;
     bool hold_;
-    std::unique_ptr<launch::CardStart> start_;
+    launch::CardStart* start_ = nullptr;
     std::unique_ptr<OutputGuardian> guardian_;
     std::unique_ptr<CardBackend> backend_;
     std::optional<ScopedPortBackend> inUse_;

@@ -1,5 +1,6 @@
 """The vantrel module on the real-card path, under the port trap: Card()
-takes the ports as vantrel-acq does (one thread, then no capability), its
+takes the ports as vantrel-acq does (one thread, then no capability, the
+ports kept for a later card), its
 reads and sends are the card's accesses, its with block ends on SA1's 0 V,
 a stream's thread and the caller's take turns;
 a kernel without ioperm gives today's refusal as PortAccessRefused, an
@@ -20,6 +21,8 @@ import vantrel
 with vantrel.Card() as card:
     card.send("SA1", 2.5)
     print(card.read([0, 2])[0])
+with vantrel.Card(hold=True) as again:  # the ports stay the process's
+    print(again.read(2)[0])
 """
 # A stream's thread and the caller's read side by side: each conversion
 # whole, so each input reads its own value.
@@ -44,14 +47,16 @@ with vantrel.Card() as card:
 
 env = dict(environment(), PYTHONPATH=module)
 got = run_trapped(trap, ["/usr/bin/python3", "-c", ON_THE_CARD], env=env)
-if got.status != 0 or got.out.strip() != "[2.5 5. ]":
+if got.status != 0 or got.out.split("\n")[:2] != ["[2.5 5. ]", "[5.]"]:
     fail(f"Card() sous le piège : statut {got.status}, « {got.out.strip()} », {got.err}")
 check_rules("Card()", got.log)
 accesses = got.log.accesses()
 if "W16 0x250 0x0a00" not in accesses:
     fail(f"Card() : l'envoi de 2.5 V sur SA1 absent des accès ({accesses})")
-if accesses[-2:] != ["W16 0x250 0x0800", "W8 0x251 0x00"]:
-    fail(f"Card() : la fin du bloc with ne remet pas SA1 à 0 V (derniers accès {accesses[-4:]})")
+# The last write to SA1, after its 2.5 V: the 0 V of the block's end, sent.
+sa1 = [i for i, a in enumerate(accesses) if a.startswith("W16 0x250 ")]
+if accesses[sa1[-1]:sa1[-1] + 2] != ["W16 0x250 0x0800", "W8 0x251 0x00"] or len(sa1) < 2:
+    fail(f"Card() : la fin du bloc with ne remet pas SA1 à 0 V (accès {accesses})")
 
 got = run_trapped(trap, ["/usr/bin/python3", "-c", TWO_THREADS], env=env)
 if got.status != 0 or got.out.strip() != "(400, 1) {5.0} {0.0}":
