@@ -355,9 +355,9 @@ returns the outputs this program drove to 0 V, unless opened with
         .def("__enter__", [](py::object self) { return self; })
         .def("__exit__", [](Card& c, py::args) { c.close(); })
         .def("close", &Card::close, "Stops the runs, resets the outputs driven (unless held) and gives the card back.")
-        .def_property_readonly("closed", &Card::closed)
-        .def_property_readonly("simulation", &Card::simulation)
-        .def_property_readonly("hold", &Card::hold)
+        .def_property_readonly("closed", &Card::closed, "Whether the card was given back.")
+        .def_property_readonly("simulation", &Card::simulation, "Whether it is the shared simulated card.")
+        .def_property_readonly("hold", &Card::hold, "Whether the outputs keep their values at the end.")
         .def("read", &Card::read, py::arg("channels"), py::arg("count") = 1, py::arg("interval") = 0.0,
              py::arg("range") = 10.0, py::kw_only(), py::arg("raw") = false,
              R"(Reads the inputs count times, interval seconds apart (0: back to back).
