@@ -62,3 +62,27 @@ def test_a_second_card_in_the_same_program_is_refused():
             vantrel.Card(simulation=True)
     with vantrel.Card(simulation=True) as card:
         assert card.read(3)[0, 0] == 0.0
+
+
+def test_other_python_threads_run_while_a_read_waits_for_its_ticks():
+    import threading
+    import time
+    stamps, done = [], threading.Event()
+
+    def beside():
+        while not done.is_set():
+            stamps.append(time.monotonic())
+            time.sleep(0.005)
+
+    with vantrel.Card(simulation=True) as card:
+        thread = threading.Thread(target=beside)
+        thread.start()
+        try:
+            start = time.monotonic()
+            card.read(2, count=300, interval=0.001)
+            end = time.monotonic()
+        finally:
+            done.set()
+            thread.join()
+    during = [s for s in stamps if start < s < end]
+    assert len(during) >= 2, f"the other thread ran {len(during)} times during the {end - start:.3f} s read"
