@@ -111,8 +111,8 @@ std::string StandingText(const Calibration* calibration, const std::string& toda
 }
 
 std::string SimulatedCardIdentity(std::uint64_t identity) {
-    char text[48];
-    std::snprintf(text, sizeof text, "carte simulée %016llx", static_cast<unsigned long long>(identity));
+    char text[64];
+    std::snprintf(text, sizeof text, "carte simulée n° %llu", static_cast<unsigned long long>(identity));
     return text;
 }
 

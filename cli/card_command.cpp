@@ -31,7 +31,7 @@ std::string ErrorLine(const std::string& name, const SimulatedImperfections::Cha
 
 std::string CardErrorsText(const SimulatedCard& card) {
     char head[96];
-    std::snprintf(head, sizeof head, "Carte simulée %016llx : ",
+    std::snprintf(head, sizeof head, "Carte simulée n° %llu : ",
                   static_cast<unsigned long long>(card.identity()));
     const SimulatedImperfections& errors = card.imperfections();
     if (errors.ideal()) return std::string(head) + "idéale, sans erreurs.\n";

@@ -132,10 +132,20 @@ void Session::addCalibrationCommands() {
         requireCalibrationOpen();
         NoOperator none;
         Calibration trial = calibrationDraft_;
-        try {
-            RunCalibration({{true, 1, 0}, {true, 2, 0}}, OutputMeasure::loopback, none, trial);
-        } catch (const ECalibrationStopped& stopped) {
-            pushError(ScpiError(code::executionError, stopped.what()));
+        // The outputs the server's own: -221 while another client holds
+        // one; both count as reset afterwards.
+        std::optional<std::string> stopped;
+        outputs_.whileHeld(
+            [&] {
+                try {
+                    RunCalibration({{true, 1, 0}, {true, 2, 0}}, OutputMeasure::loopback, none, trial);
+                } catch (const ECalibrationStopped& refused) {
+                    stopped = refused.what();
+                }
+            },
+            this);
+        if (stopped) {
+            pushError(ScpiError(code::executionError, *stopped));
             return "1";
         }
         calibrationDraft_ = trial;

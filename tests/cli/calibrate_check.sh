@@ -30,7 +30,7 @@ grep -q '^Volts : sans étalonnage\.$' "$work/err" || fail "lecture sans étalon
 printf '\n%.0s' {1..40} | "$acq" --simulation calibrate >"$work/out" 2>"$work/err" || fail "calibrate : $(cat "$work/err")"
 grep -q '^SA2 : gain [0-9.]*, décalage [-+][0-9.]* codes, résidu à mi-échelle [-+]0\.[0-9]* code$' "$work/out" \
   || fail "résidu de SA2 absent : $(tail -3 "$work/out")"
-grep -q '^Étalonnage n° 1 de la carte simulée [0-9a-f]\{16\} enregistré dans ' "$work/out" || fail "non enregistré"
+grep -q '^Étalonnage n° 1 de la carte simulée n° [0-9]* enregistré dans ' "$work/out" || fail "non enregistré"
 [[ -f $store ]] || fail "$store absent"
 
 # Another run: sent and read through the calibration, within 7.5 mV (three codes of ±5 V) of 4.5 V.
@@ -49,7 +49,7 @@ cmp -s "$store" "$work/kept.json" || fail "un étalonnage refusé a changé le f
 # A new card (its file made again): the stored calibration is another card's.
 rm -f "$XDG_RUNTIME_DIR/vantrel-carte-simulee"
 "$acq" --simulation read EA0 >/dev/null 2>"$work/err" || fail "lecture sur la nouvelle carte"
-grep -q "Étalonnage refusé : $store est celui de la carte simulée [0-9a-f]*, pas de la carte simulée [0-9a-f]* ; volts nominaux\.$" \
+grep -q "Étalonnage refusé : $store est celui de la carte simulée n° [0-9]*, pas de la carte simulée n° [0-9]* ; volts nominaux\.$" \
   "$work/err" || fail "fichier d'une autre carte : $(cat "$work/err")"
 grep -q '^Volts : sans étalonnage\.$' "$work/err" || fail "autre carte : volts dits étalonnés"
 

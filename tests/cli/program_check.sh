@@ -52,7 +52,7 @@ done <<'TABLE'
 0|--simulation read EA4 --range 5 --coeff 0.5,1 --count 2|^EA4  N=1024  X=513 V$|
 0|--simulation read EA2 --csv|^0\.000000,EA2,10,3072,5.$|
 0|--simulation autotest|^Résultat : toutes les mesures|
-0|--simulation card|^Carte simulée [0-9a-f]{16} : idéale, sans erreurs\.$|
+0|--simulation card|^Carte simulée n° [0-9]+ : idéale, sans erreurs\.$|
 0|--simulation card --errors 42|^EA3  ±10 V   gain [-+]0\.[0-9]{3} %  décalage [-+][0-9]\.[0-9]{2} codes  bruit 0\.30 code$|
 0|--simulation read EA3|^EA3  N=204[3-7]  X=-0\.0[0-9]+ V$|
 0|--simulation card --ideal|idéale, sans erreurs|

@@ -161,6 +161,11 @@ TEST_F(CalibrationCommandsTest, RefusedWhileAWaveformUsesTheCard) {
     ASSERT_EQ(Error(s), "0,\"No error\"");
     Ask(s, "CAL:VAL 0");
     EXPECT_EQ(Error(s), "-221,\"Settings conflict;a run or a waveform uses the card\"");
+    // Another client's waveform holds SA1: the outputs are not calibrated.
+    const auto other = SessionWith(Store(true));
+    Ask(*other, "CAL:SEC:STAT OFF,'s3cret-42'");
+    EXPECT_EQ(Ask(*other, "*CAL?"), "");
+    EXPECT_EQ(std::stoi(Error(*other)), -221);
     Ask(s, "OUTP1 OFF");
 }
 
