@@ -157,7 +157,9 @@ std::string CalibrationText(const Calibration& c) {
     return json.dump(2) + "\n";
 }
 
-Calibration ParseCalibration(const std::string& text) {
+namespace {
+
+Calibration ParseCalibrationJson(const std::string& text) {
     const Json json = Json::parse(text, nullptr, false);
     if (json.is_discarded() || !json.is_object()) Refuse("le fichier n'est pas du JSON");
     const auto field = [&](const char* name, Json::value_t type) -> const Json& {
@@ -204,6 +206,17 @@ Calibration ParseCalibration(const std::string& text) {
         slot = line(item);
     }
     return c;
+}
+
+}  // namespace
+
+Calibration ParseCalibration(const std::string& text) {
+    try {
+        return ParseCalibrationJson(text);
+    } catch (const Json::exception&) {
+        // A field of another type than it should have.
+        Refuse("un champ mal formé");
+    }
 }
 
 std::optional<Calibration> LoadCalibration(const std::string& path, const std::string& identity, bool adminOnly) {

@@ -179,6 +179,7 @@ TEST(CalibrationStore, AnInvalidFileIsRefusedNamingWhatIsWrong) {
         {"\"2027-12-31\"", "\"31/12/2027\"", "AAAA-MM-JJ"},
         {"1.0021", "1.5", "hors des bornes"},
         {"\"EA3\"", "\"EA9\"", "entrée inconnue"},
+        {"\"EA3\"", "5", "un champ mal formé"},
         {"\"nombre\": 3", "\"nombre\": -3", "nombre"},
     };
     for (const Case& c : cases) {
