@@ -29,9 +29,12 @@ const char* const usageText =
     "                          défaut) ; sans --periods ni --duration, jusqu'à Ctrl-C ; la fin remet à 0 V les\n"
     "                          sorties pilotées, sauf avec --hold\n"
     "  calibrate [EAn|SAn[,...]] [--range R] [--meter] [--reference TEXTE] [--note TEXTE] [--due JOURS]\n"
+    "            [--output FICHIER]\n"
     "                          étalonnage guidé en deux points de chaque calibre des entrées, puis des\n"
     "                          sorties (par la boucle SA1→EA0, SA2→EA1, ou --meter : au voltmètre) ;\n"
-    "                          échéance dans JOURS jours (365 par défaut)\n"
+    "                          échéance dans JOURS jours (365 par défaut) ; --output : dans FICHIER\n"
+    "                          plutôt que là où la carte garde le sien (celui de la vraie carte s'écrit\n"
+    "                          en administrateur)\n"
     "  card [--errors GRAINE | --ideal]\n"
     "                          avec --simulation : les erreurs de la carte simulée (idéale par défaut) ;\n"
     "                          --errors en tire de la graine, --ideal les retire\n"
@@ -231,6 +234,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     calibrate->add_option("--reference", t.reference);
     calibrate->add_option("--note", t.note);
     calibrate->add_option("--due", t.due);
+    calibrate->add_option("--output", t.output);
     std::vector<CLI::App*> commands{send, reset, read, log, autotest, wave, card, calibrate};
     for (CLI::App* sub : commands) sub->allow_extras();
 
@@ -313,6 +317,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
             r.meter = t.meter;
             r.reference = t.reference;
             r.note = t.note;
+            r.calibrationOutput = t.output;
             if (!t.due.empty()) {
                 const std::uint64_t days = ParseCount("calibrate : --due", t.due);
                 Require(days <= 3660, "calibrate : --due : « " + t.due + " » jours, plus de dix ans");

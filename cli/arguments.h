@@ -55,6 +55,7 @@ struct Request {
     bool meter = false;
     std::string reference, note;
     int dueDays = 365;
+    std::string calibrationOutput;  // the file written instead of the card's store
 };
 
 struct ParsedCommandLine {

@@ -97,9 +97,14 @@ std::string VoltsStandingLine(const Terminal& terminal, const std::vector<InputC
 }
 
 int RunCalibrate(const Request& request, const Terminal& terminal) {
-    if (terminal.calibrationByAdministrator && ::geteuid() != 0) {
+    const std::string path = request.calibrationOutput.empty() ? terminal.calibrationPath : request.calibrationOutput;
+    // Checked before any question: sudo gives the program back to the user.
+    if (request.calibrationOutput.empty() && terminal.calibrationByAdministrator && ::geteuid() != 0) {
         ReportFailure(terminal.err, ("calibrate : l'étalonnage de la carte est gardé dans " +
-                                     terminal.calibrationPath + ", que seul l'administrateur écrit (sudo)")
+                                     terminal.calibrationPath +
+                                     ", que seul l'administrateur (root) écrit ; --output FICHIER l'écrit ailleurs, "
+                                     "à installer ensuite en administrateur : install -o root -m 644 FICHIER " +
+                                     terminal.calibrationPath)
                                         .c_str());
         return 1;
     }
@@ -120,9 +125,9 @@ int RunCalibrate(const Request& request, const Terminal& terminal) {
     calibration.count += 1;
     if (!request.reference.empty()) calibration.reference = request.reference;
     if (!request.note.empty() || !terminal.calibration) calibration.note = request.note;
-    StoreCalibration(terminal.calibrationPath, calibration);
+    StoreCalibration(path, calibration);
     std::fprintf(terminal.out, "Étalonnage n° %u de la %s enregistré dans %s, échéance %s.\n", calibration.count,
-                 calibration.card.c_str(), terminal.calibrationPath.c_str(), calibration.due.c_str());
+                 calibration.card.c_str(), path.c_str(), calibration.due.c_str());
     return std::fflush(terminal.out) == 0 ? 0 : 1;
 }
 

@@ -53,6 +53,14 @@ grep -q "Étalonnage refusé : $store est celui de la carte simulée n° [0-9]*,
   "$work/err" || fail "fichier d'une autre carte : $(cat "$work/err")"
 grep -q '^Volts : sans étalonnage\.$' "$work/err" || fail "autre carte : volts dits étalonnés"
 
+# --output: the calibration written elsewhere, the card's own store untouched.
+cp "$store" "$work/kept.json"
+printf '\n%.0s' {1..3} | "$acq" --simulation calibrate EA0 --range 10 --output "$work/other.json" >"$work/out" 2>"$work/err" \
+  || fail "calibrate --output : $(cat "$work/err")"
+grep -q "enregistré dans $work/other.json" "$work/out" || fail "--output : $(cat "$work/out")"
+grep -q '"entree": "EA0"' "$work/other.json" || fail "--output : fichier sans EA0"
+cmp -s "$store" "$work/kept.json" || fail "--output a changé l'étalonnage de la carte"
+
 # Only EA0 and EA1 of the simulated card can be given known voltages.
 "$acq" --simulation calibrate EA3 </dev/null >/dev/null 2>"$work/err"
 [[ $? -eq 2 ]] || fail "calibrate EA3 : code $?"
