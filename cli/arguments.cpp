@@ -137,11 +137,11 @@ std::vector<CalibrationTarget> CalibrationTargets(const Texts& t, bool simulatio
         }
     }
     std::vector<CalibrationTarget> targets;
-    const std::optional<std::uint8_t> range =
-        t.range.empty() ? std::nullopt : std::optional<std::uint8_t>(ParseRange("--range", t.range));
+    const bool oneRange = !t.range.empty();
+    const std::uint8_t range = oneRange ? ParseRange("--range", t.range) : 0;
     for (std::uint8_t channel : inputs)
         for (std::uint8_t r = 0; r < rangeCount; ++r)
-            if (!range || *range == r) targets.push_back({false, channel, r});
+            if (!oneRange || range == r) targets.push_back({false, channel, r});
     for (int output : outputs) targets.push_back({true, static_cast<std::uint8_t>(output), 0});
     return targets;
 }

@@ -35,7 +35,9 @@ protected:
         return store;
     }
     std::unique_ptr<scpi::Session> SessionWith(std::shared_ptr<scpi::CardCalibration> store) {
-        scpi::Identity identity{"1.2.3", true, "advice", {}, nullptr};
+        scpi::Identity identity;
+        identity.version = "1.2.3";
+        identity.simulated = true;
         identity.calibration = std::move(store);
         return std::make_unique<scpi::Session>(outputs, identity);
     }
