@@ -111,10 +111,13 @@ public:
     const std::vector<InputChoice>& inputs() const { return inputs_; }
 
 private:
-    void takeTick();
-    void startWindow(bool forced);
+    void takeTick(std::vector<CapturedWindow>& into);
+    void keep(std::span<const Sample> tick);
+    void startWindow(bool forced, std::vector<CapturedWindow>& into);
     void endWindow(std::vector<CapturedWindow>& into);
     bool crossed(double volts);
+    bool readyNow() const;
+    void showState();
     void setState(TriggerState state) { state_.store(state, std::memory_order_relaxed); }
 
     std::vector<InputChoice> inputs_;
@@ -126,7 +129,7 @@ private:
     std::vector<Sample> history_;     // ring of the last pre-trigger ticks
     std::size_t historyStart_ = 0;    // oldest tick in the ring
     std::size_t historyTicks_ = 0;    // ticks in the ring
-    std::size_t sinceTrigger_ = 0;    // ticks since the last trigger (saturating)
+    std::size_t holdoffLeft_ = 0;     // ticks to pass before a trigger may come
     std::size_t readyTicks_ = 0;      // ticks since ready to trigger, for Auto
     bool primed_ = false;             // beyond the hysteresis band since the last crossing
     bool capturing_ = false;
