@@ -1,4 +1,4 @@
-// The trigger of the acquisition runs, as Keysight's DMMs spell a level
+// The trigger of the acquisition runs, as bench DMMs spell a level
 // trigger: TRIGger:SOURce IMMediate|INTernal, TRIGger:LEVel, TRIGger:SLOPe,
 // SAMPle:COUNt and SAMPle:COUNt:PRETrigger; TRIGger:INTernal:SOURce names
 // the channel whose readings trigger.
