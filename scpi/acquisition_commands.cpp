@@ -74,6 +74,13 @@ void Session::startRun() {
                             "TRIGger:INTernal:SOURce " + ChannelListText({channel}) + " is not in ROUTe:SCAN");
         if (trigger_.preTrigger * 10 > trigger_.samples * 9)
             throw ScpiError(code::settingsConflict, "SAMPle:COUNt:PRETrigger beyond 90 % of SAMPle:COUNt");
+        // The engine holds a window whole while it fills: one that the
+        // readings memory could not keep is refused before it starts.
+        const std::uint64_t windowReadings = trigger_.samples * scan_.size();
+        if (windowReadings > run_.capacity())
+            throw ScpiError(code::outOfMemory, "a window of " + std::to_string(windowReadings) +
+                                                   " readings: a session keeps " + std::to_string(run_.capacity()) +
+                                                   " at most");
         TriggeredRun triggered;
         triggered.settings.channel = channel;
         triggered.settings.level = trigger_.level;

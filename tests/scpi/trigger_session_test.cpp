@@ -58,6 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
         TriggerExchange{{"ROUT:SCAN (@2);:TRIG:SOUR INT;:SAMP:COUN 10;COUN:PRET 10", "INIT"}, "", -221},
         TriggerExchange{{"ROUT:SCAN (@2);:TRIG:SOUR INT;:SAMP:COUN 10;COUN:PRET 9", "TRIG:COUN INF;:INIT", "FETC?"},
                         "", -221},
+        // A window is held whole as it fills: one the readings memory could
+        // not keep is refused, even for a run that R? empties as it goes.
+        TriggerExchange{{"ROUT:SCAN (@0:4);:TRIG:SOUR INT;COUN INF;:SAMP:COUN 1E6", "INIT"}, "", -225},
         // READ? refuses before it runs what would not fit.
         TriggerExchange{{"ROUT:SCAN (@2);:TRIG:COUN 1000;:SAMP:COUN 5000", "READ?"}, "", -225}));
 
