@@ -7,7 +7,8 @@
 //           its side is full);
 //   0x03  it ends its input (a half close), and reads on;
 //   0x04  it closes its socket: the next wait finds it gone;
-//   0x05  it says nothing for a second (the idle limit is 3 s).
+//   0x05  it says nothing for a second (the idle limit is 3 s);
+//   0x06  the server stops, as close() stops a connection.
 // "&DCL" lines are plain text. Whatever the bytes, run() returns: every
 // line is answered, abandoned or cleared, and a client that takes nothing
 // is dropped at the stall limit. An input has 100 ms of the card's waits;
@@ -16,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,7 +32,7 @@ namespace {
 
 using vantrel::server::ClientStream;
 
-bool IsEvent(char c) { return c >= 0x01 && c <= 0x05; }
+bool IsEvent(char c) { return c >= 0x01 && c <= 0x06; }
 
 class ScriptedClient final : public ClientStream {
 public:
@@ -98,6 +100,10 @@ private:
             ended_ = true;
             result_ = Received::ended;
             return false;
+        case 0x06:
+            if (stop) stop();
+            result_ = Received::nothing;
+            return wait;
         case 0x04:
             gone_ = true;
             result_ = Received::gone;
@@ -117,6 +123,7 @@ private:
 
 public:
     static constexpr std::chrono::milliseconds idleLimit{3000};
+    std::function<void()> stop;
 
 private:
     std::string_view script_;
@@ -147,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limits.heldOutput = 4096;
     limits.idleLimit = ScriptedClient::idleLimit;
     vantrel::server::LineRunner runner(client, outputs, std::move(identity), limits);
+    client.stop = [&runner] { runner.stop("arrêt du serveur"); };
     runner.run();
     return 0;
 }
