@@ -69,8 +69,9 @@ Generation::Generation(GenerationPlan plan, TickClock& clock, StopRequest& stop)
 
 std::pair<std::uint16_t, std::uint16_t> Generation::codesAt(std::chrono::nanoseconds since, std::uint16_t keep1,
                                                             std::uint16_t keep2) const {
-    return {plan_.sa1 ? OutputCodeOfVolts(plan_.sa1->valueAt(since)) : keep1,
-            plan_.sa2 ? OutputCodeOfVolts(plan_.sa2->valueAt(since)) : keep2};
+    const Calibration* calibration = plan_.calibration.get();
+    return {plan_.sa1 ? CalibratedCode(calibration, 1, plan_.sa1->valueAt(since)) : keep1,
+            plan_.sa2 ? CalibratedCode(calibration, 2, plan_.sa2->valueAt(since)) : keep2};
 }
 
 // The outputs driven go back to 0 V; the other keeps what it has (its latch

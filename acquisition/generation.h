@@ -13,12 +13,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "acquisition/schedule.h"
 #include "acquisition/stop_request.h"
 #include "acquisition/tick_clock.h"
 #include "acquisition/waveform.h"
+#include "card/calibration.h"
 
 namespace vantrel {
 
@@ -30,6 +32,8 @@ struct GenerationPlan {
     // it), or endless when none is given.
     std::optional<std::chrono::nanoseconds> duration;
     bool hold = false;  // the last values stay at the end
+    // The outputs' calibration: each value's code through it (none: nominal).
+    std::shared_ptr<const Calibration> calibration;
 };
 
 struct GenerationSummary {

@@ -21,7 +21,9 @@ void Summary(std::FILE* err, const GenerationSummary& s) {
 }  // namespace
 
 int RunWave(const Request& request, TickClock& clock, StopRequest& stop, const Terminal& terminal) {
-    Generation generation(request.wave, clock, stop);
+    GenerationPlan plan = request.wave;
+    plan.calibration = terminal.calibration;
+    Generation generation(plan, clock, stop);
     // The outputs driven are this program's until its end: another
     // program's send to them is refused, naming it.
     std::vector<int> outputs;

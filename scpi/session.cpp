@@ -31,6 +31,7 @@ std::optional<double> QueriedLimit(const Call& call, const NumericLimits& limits
 Session::Session(CardOutputs& outputs, Identity identity, std::size_t readingsCapacity)
     : outputs_(outputs), identity_(std::move(identity)), run_(readingsCapacity, identity_.readingsMemory) {
     resetSettings();
+    wave_.useCalibration([this] { return calibration(); });
     addCommonCommands();
     addSystemCommands();
     addOutputCommands();
@@ -39,6 +40,7 @@ Session::Session(CardOutputs& outputs, Identity identity, std::size_t readingsCa
     addStatusCommands();
     addWaveCommands();
     addCalibrationCommands();
+    addTriggerCommands();
 }
 
 Session::~Session() {
@@ -53,6 +55,7 @@ void Session::resetSettings() {
     scan_ = {0};
     interval_ = std::chrono::nanoseconds{0};
     count_ = 1;
+    trigger_ = RunTrigger{};
     format_ = DataFormat::ascii;
     order_ = ByteOrder::normal;
 }

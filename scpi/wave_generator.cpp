@@ -32,6 +32,7 @@ void WaveGenerator::restart() {
     stop();
     GenerationPlan plan;
     plan.interval = updateInterval;
+    if (calibration_) plan.calibration = calibration_();
     if (on_[0]) plan.sa1 = settings_[0];
     if (on_[1]) plan.sa2 = settings_[1];
     if (!plan.sa1 && !plan.sa2) return;

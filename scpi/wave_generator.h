@@ -12,6 +12,7 @@
 
 #include <array>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,10 @@ public:
     // Every output off, the defaults back.
     void reset();
     bool running() const;
+    // Where each generation takes the outputs' calibration from.
+    void useCalibration(std::function<std::shared_ptr<const Calibration>()> source) {
+        calibration_ = std::move(source);
+    }
     // The failure (of the card) that ended a generation since last asked,
     // or null.
     std::exception_ptr takeFailure();
@@ -58,6 +63,7 @@ private:
     void stop();
 
     std::array<Waveform, 2> settings_{};
+    std::function<std::shared_ptr<const Calibration>()> calibration_;
     std::array<bool, 2> on_{};
     std::shared_ptr<OutputReservation> reservation_;  // of the generation running
     StopRequest stop_;

@@ -9,6 +9,8 @@
 #include <fstream>
 
 #include "acquisition/calibration_procedure.h"
+#include "acquisition/generation.h"
+#include "acquisition/tick_clock.h"
 #include "card/calibration.h"
 #include "card/converter.h"
 #include "card/ports.h"
@@ -95,6 +97,26 @@ TEST_F(CalibrationTest, ACardWithKnownErrorsReadsAndSendsWithinOneCodeOfTheTruth
         SendOutput(1, CalibratedCode(&calibration, 1, volts));
         EXPECT_NEAR(card.outputVolts(1), volts, 20.0 / 4096.0) << volts << " V";
     }
+}
+
+// A waveform's values go out through the outputs' calibration too.
+TEST_F(CalibrationTest, AWaveformIsSentThroughTheOutputsCalibration) {
+    card.setImperfections(KnownErrors(0.0));
+    Calibration calibration;
+    RunCalibration(AllRangesOfEA0ThenSA1(), OutputMeasure::loopback, bench, calibration);
+    GenerationPlan plan;
+    Waveform dc;
+    dc.shape = WaveShape::dc;
+    dc.offset = 7.3;
+    plan.sa1 = dc;
+    plan.calibration = std::make_shared<const Calibration>(calibration);
+    SteadyTickClock clock;
+    StopRequest stop;
+    const Generation generation(plan, clock, stop);
+    SendOutput(1, generation.codesAt(std::chrono::milliseconds{3}, 0, 0).first);
+    EXPECT_NEAR(card.outputVolts(1), 7.3, 20.0 / 4096.0);
+    SendOutput(1, OutputCodeOfVolts(7.3));
+    EXPECT_GT(std::abs(card.outputVolts(1) - 7.3), 20.0 / 4096.0) << "the errors were too small to tell";
 }
 
 TEST_F(CalibrationTest, APointIsRefusedSayingWhy) {
