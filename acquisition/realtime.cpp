@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -58,12 +59,16 @@ void UnlockMemory() {
 }
 
 // The stack a sampling thread may use, touched once so that no tick waits
-// for a page of it (locked on that fault).
-[[gnu::noinline]] void PrefaultStack() {
-    constexpr std::size_t size = 128 * 1024;
-    volatile unsigned char pages[size];
-    for (std::size_t at = 0; at < size; at += 4096) pages[at] = 0;
-    (void)pages[0];
+// for a page of it (locked on that fault). Where the whole memory could not
+// be locked, these pages alone are (RLIMIT_MEMLOCK is 8 MiB by default):
+// their start is returned, or nullptr.
+constexpr std::size_t stackSize = 128 * 1024;
+
+[[gnu::noinline]] std::uintptr_t PrefaultStack(bool lockAlone) {
+    volatile unsigned char pages[stackSize];
+    for (std::size_t at = 0; at < stackSize; at += 4096) pages[at] = 0;
+    const auto start = reinterpret_cast<std::uintptr_t>(&pages[0]);
+    return lockAlone && mlock(reinterpret_cast<void*>(start), stackSize) == 0 ? start : 0;
 }
 
 std::chrono::nanoseconds ThreadTime(clockid_t clock) {
@@ -120,13 +125,13 @@ RealtimeSampling::RealtimeSampling(const RealtimeSettings& settings, RealtimeRep
     pthread_setschedparam(thread_, SCHED_FIFO, &own);
     if (raised) SetSysNiceEffective(false);
 
-    const int lockError = LockMemory();
-    locked_ = lockError == 0;
-    PrefaultStack();
+    locked_ = LockMemory() == 0;
+    lockedStack_ = PrefaultStack(!locked_);
 
     std::string line = "temps réel : SCHED_FIFO priorité " + Number(settings_.priority) + " pour le fil de mesure, ";
-    line += locked_ ? "mémoire verrouillée"
-                    : std::string("mémoire non verrouillée (") + std::strerror(lockError) + ")";
+    line += locked_        ? "mémoire verrouillée"
+            : lockedStack_ != 0 ? "sa pile seule verrouillée (RLIMIT_MEMLOCK trop bas pour toute la mémoire)"
+                           : "mémoire non verrouillée (RLIMIT_MEMLOCK trop bas)";
     if (report_) report_(RealtimeEvent::granted, line);
 }
 
@@ -143,6 +148,7 @@ RealtimeSampling::~RealtimeSampling() {
         pthread_setschedparam(thread_, SCHED_OTHER, &none);
     }
     if (locked_) UnlockMemory();
+    if (lockedStack_ != 0) munlock(reinterpret_cast<void*>(lockedStack_), stackSize);
 }
 
 void RealtimeSampling::watch() {

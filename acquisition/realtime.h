@@ -1,7 +1,8 @@
 // Real-time scheduling for a sampling thread (--realtime): that thread
 // alone runs SCHED_FIFO at a modest priority, the process's memory stays
-// locked as it is touched (mlockall, pages locked on fault) and the thread's
-// stack is pre-faulted; a watchdog of a higher priority, which only sleeps
+// locked as it is touched (mlockall, pages locked on fault; where
+// RLIMIT_MEMLOCK is too low for it, the thread's stack alone) and the
+// thread's stack is pre-faulted; a watchdog of a higher priority, which only sleeps
 // and reads a clock, drops the thread back to the ordinary scheduling when
 // it keeps the processor more than a share of a watch period, so that no
 // loop of it can take a core from the operator.
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -69,6 +71,7 @@ private:
     pthread_t thread_;
     bool granted_ = false;
     bool locked_ = false;
+    std::uintptr_t lockedStack_ = 0;  // the stack's pages locked alone
     std::atomic<bool> dropped_{false};
     std::mutex mutex_;
     std::condition_variable wake_;

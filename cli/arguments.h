@@ -3,9 +3,9 @@
 //   vantrel-acq [--simulation [--fault=no-card|refused]] [--trace] COMMAND ...
 //     send SA1|SA2 VALUE
 //     reset
-//     read EAn [--range R] [--count N] [--interval T] [--coeff A,B] [--csv]
+//     read EAn [--range R] [--count N] [--interval T] [--coeff A,B] [--csv] [--realtime]
 //     log EAn[,EAm...] [--range R] --interval T (--count N | --duration D)
-//         [--output FILE] [--coeff A,B] [--utc]
+//         [--output FILE] [--coeff A,B] [--utc] [--realtime]
 //     autotest
 //     wave SA1|SA2|SA1,SA2 SHAPE ... (see wave_arguments.h)
 //
@@ -41,6 +41,7 @@ struct Request {
     bool utcColumn = false;  // log: each sample's absolute time in a `utc` column
     bool wideCsv = false;    // log: one row per tick, one column per input
     GenerationPlan wave;     // wave
+    bool realtime = false;   // read, log, wave: the sampling in real time (acquisition/realtime.h)
 };
 
 struct ParsedCommandLine {

@@ -122,9 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
     Rights, RealtimeRightTest,
     testing::Values(
         RightCase{"CapSysNiceKeptAsTheLimit", 0, false, true, RealtimeEvent::granted,
-                  "temps réel : SCHED_FIFO priorité 10 pour le fil de mesure, mémoire "},
+                  "temps réel : SCHED_FIFO priorité 10 pour le fil de mesure, "},
         RightCase{"TheGroupsLimit", 11, true, true, RealtimeEvent::granted,
-                  "temps réel : SCHED_FIFO priorité 10 pour le fil de mesure, mémoire "},
+                  "temps réel : SCHED_FIFO priorité 10 pour le fil de mesure, "},
         RightCase{"ALimitAStepShortOfTheWatchdog", 10, true, true, RealtimeEvent::refused,
                   "temps réel refusé (il faut CAP_SYS_NICE, ou RLIMIT_RTPRIO de 11 au moins : le groupe "
                   "vantrel-realtime le donne) ; ordonnancement ordinaire\n"},
