@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "card/hardware_ports.h"
 
@@ -80,6 +81,14 @@ std::chrono::nanoseconds ThreadTime(clockid_t clock) {
 std::string Number(int n) { return std::to_string(n); }
 
 }  // namespace
+
+RealtimeReport RealtimeLinesOn(std::FILE* err, std::string program) {
+    auto said = std::make_shared<std::atomic<bool>>(false);
+    return [err, program = std::move(program), said](RealtimeEvent event, const std::string& line) {
+        if (event != RealtimeEvent::dropped && said->exchange(true)) return;
+        std::fprintf(err, "%s : %s\n", program.c_str(), line.c_str());
+    };
+}
 
 void KeepRealtimeRight(int priority) {
     const rlim_t needed = static_cast<rlim_t>(NeededPriority(priority));

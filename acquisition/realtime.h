@@ -21,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -43,6 +44,10 @@ enum class RealtimeEvent { granted, refused, dropped };
 // Told each event with its French line (without the program's name); the
 // drop is told from the watchdog's thread.
 using RealtimeReport = std::function<void(RealtimeEvent, const std::string& line)>;
+
+// "program : line" on err. A program whose sampling threads come and go
+// says the grant or the refusal once, on the first thread; a drop each time.
+RealtimeReport RealtimeLinesOn(std::FILE* err, std::string program);
 
 // Before the capabilities are dropped (DropAllCapabilities), for a program
 // asked to run in real time: with CAP_SYS_NICE permitted, RLIMIT_RTPRIO is

@@ -60,9 +60,7 @@ private:
 
 RealtimeRun::RealtimeRun(const Request& request, std::FILE* err) {
     if (!request.realtime) return;
-    sampling_.emplace(RealtimeSettings{}, [err](RealtimeEvent, const std::string& line) {
-        std::fprintf(err, "%s : %s\n", programName, line.c_str());
-    });
+    sampling_.emplace(RealtimeSettings{}, RealtimeLinesOn(err, programName));
 }
 
 void ReportLeftLines(std::FILE* err, std::size_t left) {

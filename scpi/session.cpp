@@ -30,6 +30,10 @@ std::optional<double> QueriedLimit(const Call& call, const NumericLimits& limits
 
 Session::Session(CardOutputs& outputs, Identity identity, std::size_t readingsCapacity)
     : outputs_(outputs), identity_(std::move(identity)), run_(readingsCapacity, identity_.readingsMemory) {
+    if (identity_.realtime) {
+        run_.useRealtime(*identity_.realtime);
+        wave_.useRealtime(*identity_.realtime);
+    }
     resetSettings();
     addCommonCommands();
     addSystemCommands();

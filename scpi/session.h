@@ -40,6 +40,9 @@ struct Identity {
     // The client's address, as another client refused an output it holds
     // is told ("127.0.0.1:45678").
     std::string client;
+    // The waveforms' and the timed runs' threads in real time, their lines
+    // told there; none: the ordinary scheduling.
+    std::optional<RealtimeReport> realtime;
 };
 
 class Session {

@@ -11,6 +11,7 @@
 
 #include "acquisition/line_output.h"
 #include "card/ports.h"
+#include "acquisition/realtime.h"
 #include "launch/card_start.h"
 #include "launch/command_line_end.h"
 #include "scpi/card_outputs.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
 
     // The guardian resets the outputs if this program dies before its own
     // final reset: forked right after the ports, before any thread or socket.
+    // The right to real time outlives the capabilities the start drops.
+    if (options.realtime) vantrel::KeepRealtimeRight();
     vantrel::launch::CardStart start(options.card, programName);
     if (!start.guardOutputs(argv)) return 1;
     vantrel::OutputGuardian* const guardian = start.guardian();
@@ -50,6 +53,8 @@ int main(int argc, char** argv) {
                                          start.refusedAdvice(), {},
                                          std::make_shared<vantrel::scpi::ReadingsMemory>(
                                              vantrel::scpi::ReadingsMemory::ReadingsIn(options.memoryMebibytes))};
+
+        if (options.realtime) identity.realtime = vantrel::RealtimeLinesOn(stderr, programName);
 
         asio::io_context io(1);
         vantrel::server::Server server(io, options, outputs, identity, stderr);

@@ -12,6 +12,7 @@ const char* const usageText =
     "Utilisation : vantrel-scpi [--simulation [--fault=no-card|refused]] [--trace]\n"
     "                           [--listen ADRESSE:PORT]... [--allow CIDR]... [--max-clients N]\n"
     "                           [--write-timeout S] [--idle-timeout S] [--memory Mio] [--no-vxi11]\n"
+    "                           [--realtime]\n"
     "La carte comme instrument SCPI sur TCP : sockets bruts (port 5025, TCPIP::hôte::5025::SOCKET)\n"
     "et VXI-11 (TCPIP::hôte::INSTR, port donné par rpcbind).\n"
     "--simulation : carte simulée ; --fault : sa panne (no-card, refused) ;\n"
@@ -23,7 +24,10 @@ const char* const usageText =
     "--write-timeout : un client qui ne lit rien de ses réponses pendant S secondes est coupé (10) ;\n"
     "--idle-timeout : un client silencieux pendant S secondes est coupé (0 : jamais) ;\n"
     "--memory : mémoire des lectures de tous les clients, en Mio (48) ;\n"
-    "--no-vxi11 : sockets bruts seulement (sinon VXI-11 aussi, si rpcbind tourne).\n";
+    "--no-vxi11 : sockets bruts seulement (sinon VXI-11 aussi, si rpcbind tourne) ;\n"
+    "--realtime : les générateurs et les mesures cadencées en temps réel (SCHED_FIFO, mémoire\n"
+    "             verrouillée), avec CAP_SYS_NICE ou RLIMIT_RTPRIO (groupe vantrel-realtime) ; sans ce\n"
+    "             droit, une ligne le dit et ils suivent l'ordonnancement ordinaire.\n";
 
 namespace {
 
@@ -121,6 +125,9 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
             } else if (arg == "--no-vxi11") {
                 noValue();
                 o.vxi11 = false;
+            } else if (arg == "--realtime") {
+                noValue();
+                o.realtime = true;
             } else if (arg == "--fault") {
                 fault = needValue();
             } else if (arg == "--listen") {

@@ -36,6 +36,9 @@ struct Options {
     // socket clients, in twice as many connections, half of them at most
     // for one connection.
     bool vxi11 = true;
+    // The waveforms' and the timed runs' threads in real time
+    // (acquisition/realtime.h).
+    bool realtime = false;
     // The memory, in MiB, the readings of every client share.
     std::size_t memoryMebibytes = 48;
 };
