@@ -40,6 +40,7 @@ expected_files() {
     echo "$prefix/lib/systemd/system/$u"
   done
   echo "$prefix/lib/tmpfiles.d/vantrel-panel.conf"
+  echo "./etc/security/limits.d/vantrel-realtime.conf"
   echo "$prefix/share/doc/vantrel-panel/examples/avahi/vantrel-scpi.service"
   echo "$prefix/share/doc/vantrel-panel/changelog.gz"
   echo "$prefix/share/doc/vantrel-panel/copyright"
@@ -78,7 +79,7 @@ diff -u "$work/deb-expected" "$work/deb-files" || fail "contenu du paquet inatte
 [[ $(dpkg-deb -f "$deb" Package) == vantrel-panel ]] || fail "nom du paquet"
 [[ $(dpkg-deb -f "$deb" Architecture) == amd64 ]] || fail "architecture"
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libqt6widgets6 libqt6charts6 libqt6gui6 libqt6core6 libcap2 libcap2-bin; do
+for dep in libqt6widgets6 libqt6charts6 libqt6gui6 libqt6core6 libcap2 libcap2-bin adduser; do
   grep -q "\b$dep\b" <<<"$depends" || fail "dépendance $dep absente : $depends"
 done
 grep -q '\brpcbind\b' <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "rpcbind absent des recommandations"
@@ -89,6 +90,11 @@ done
 [[ -x "$work/control/postinst" ]] || fail "postinst non exécutable"
 
 grep -q "systemd-tmpfiles .*--create vantrel-panel.conf" "$work/control/postinst" || fail "postinst sans le fichier verrou"
+grep -q "addgroup --system vantrel-realtime" "$work/control/postinst" || fail "postinst sans le groupe vantrel-realtime"
+grep -qx "/etc/security/limits.d/vantrel-realtime.conf" "$work/control/conffiles" || fail "limites du temps réel hors des conffiles"
+grep -q "^@vantrel-realtime *- *rtprio *11$" "$work/deb/etc/security/limits.d/vantrel-realtime.conf" 2>/dev/null \
+  || grep -q "^@vantrel-realtime *- *rtprio *11$" "$root/etc/security/limits.d/vantrel-realtime.conf" \
+  || fail "limites du temps réel : rtprio 11 pour le groupe"
 
 # Debian's own checker: informational tags may stay, nothing worse, and no
 # hardening tag at all.
