@@ -77,6 +77,10 @@ public:
     StatusSummary statusSummary();
     // An acquisition or a waveform of this session is going (any thread).
     bool runningInBackground() const { return run_.running() || wave_.running(); }
+    // The line holds only common queries and commands of the status and the
+    // identity (*IDN?, *STB?, *ESR?, *CLS, *ESE, *SRE, *OPT?) and no run is
+    // going: it neither waits nor touches the card, and its answers are short.
+    bool answersAtOnce(std::string_view line) const;
 
 private:
     void addCommonCommands();
