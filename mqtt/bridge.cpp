@@ -37,7 +37,7 @@ std::string ConnackText(int rc) {
     case 2: return "identifiant du client refusé";
     case 3: return "service indisponible";
     case 4: return "nom d'utilisateur ou mot de passe refusé";
-    case 5: return "non autorisé";
+    case 5: return "non autorisé (nom d'utilisateur, mot de passe ou certificat refusé)";
     default: return "refus " + std::to_string(rc);
     }
 }
@@ -118,9 +118,13 @@ void Bridge::teardown(const char* why) {
     buffer_.giveBack(std::move(unacknowledged));
     if (client_) mosquitto_destroy(client_);
     client_ = nullptr;
-    std::fprintf(log_, "%s : %s %s (%s) : nouvel essai dans %g s\n", programName,
-                 connected_ ? "connexion perdue avec" : "courtier injoignable,", brokerText().c_str(), why,
-                 backoffSeconds_);
+    if (!refusal_.empty())
+        std::fprintf(log_, "%s : %s refuse la connexion : %s ; nouvel essai dans %g s\n", programName,
+                     brokerText().c_str(), why, backoffSeconds_);
+    else
+        std::fprintf(log_, "%s : %s %s (%s) : nouvel essai dans %g s\n", programName,
+                     connected_ ? "connexion perdue avec" : "courtier injoignable,", brokerText().c_str(), why,
+                     backoffSeconds_);
     connected_ = false;
     nextAttempt_ = Clock::now() + std::chrono::milliseconds{static_cast<long long>(backoffSeconds_ * 1000)};
     backoffSeconds_ = std::min(backoffSeconds_ * 2, longestBackoffSeconds);
@@ -139,8 +143,8 @@ void Bridge::births() {
 
 void Bridge::onConnect(int rc) {
     if (rc != 0) {
-        const std::string why = "le courtier refuse : " + ConnackText(rc);
-        teardown(why.c_str());
+        // The client is torn down once its loop has returned.
+        refusal_ = ConnackText(rc);
         return;
     }
     connected_ = true;
@@ -235,6 +239,12 @@ void Bridge::run(const StopRequest& stop, const std::function<bool()>& samplingD
             continue;
         }
         const int rc = mosquitto_loop(client_, 10, 1);
+        if (!refusal_.empty()) {
+            const std::string why = refusal_;
+            teardown(why.c_str());
+            refusal_.clear();
+            continue;
+        }
         if (rc != MOSQ_ERR_SUCCESS) {
             teardown(rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc));
             continue;

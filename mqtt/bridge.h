@@ -75,6 +75,7 @@ private:
 
     mosquitto* client_ = nullptr;
     bool connected_ = false;
+    std::string refusal_;  // the broker's, until the loop returns
     std::uint64_t bdSeq_ = 0;  // of the connection being made
     bool firstAttempt_ = true;
     std::uint64_t seq_ = 0;
