@@ -204,6 +204,14 @@ def broker_restart(folder, broker):
         time.sleep(1.0)
         broker.start()
         wait_for("the bridge connected again", lambda: bridge.log().count("connecté à") >= 2)
+        # Past the broker's autosave of the subscriber's session, a broker
+        # that stops taking anything, then dies: the blocks sent to it were
+        # never acknowledged, and must be sent again.
+        time.sleep(1.5)
+        broker.freeze_then_kill(0.6)
+        wait_for("the lost connection said", lambda: bridge.log().count("connexion perdue") >= 2)
+        broker.start()
+        wait_for("the bridge connected a third time", lambda: bridge.log().count("connecté à") >= 3)
         time.sleep(0.5)
         check(bridge.stop() == 0, f"the bridge's end:\n{bridge.log()}")
         sub.drain(quiet=1.0)
@@ -230,7 +238,7 @@ def broker_restart(folder, broker):
         if kind == "DDATA":
             blocks.add(metrics(message, "Bloc")[0].long_value)
             check(metrics(message, "Perdus")[0].long_value == 0, "samples counted as lost")
-    check(len(births) >= 2 and births == sorted(set(births)), f"the births' bdSeq: {births}")
+    check(len(births) >= 3 and births == sorted(set(births)), f"the births' bdSeq: {births}")
     check(blocks and blocks == set(range(max(blocks) + 1)),
           f"blocks missing: {sorted(set(range(max(blocks, default=0) + 1)) - blocks)[:20]}")
 

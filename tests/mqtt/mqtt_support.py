@@ -5,6 +5,7 @@ nothing reaches the machine's network. Every wait has a deadline."""
 import os
 import pwd
 import queue
+import signal
 import shutil
 import signal
 import subprocess
@@ -87,6 +88,14 @@ class Broker:
         if self.process and self.process.poll() is None:
             self.process.terminate()
             self.process.wait(timeout=DEADLINE)
+
+
+    def freeze_then_kill(self, frozen):
+        """The broker takes nothing for frozen seconds (what was sent to it stays unacknowledged), then dies."""
+        self.process.send_signal(signal.SIGSTOP)
+        time.sleep(frozen)
+        self.process.kill()
+        self.process.wait(timeout=DEADLINE)
 
 
 class Subscriber:
