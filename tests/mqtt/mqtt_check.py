@@ -219,7 +219,7 @@ def broker_restart(folder, broker):
     finally:
         bridge.stop()
         sub.close()
-    expected, blocks, births, seen = None, set(), [], set()
+    expected, blocks, births, seen, ea2_times = None, set(), [], set(), set()
     for topic, payload, _ in got:
         # The broker delivers again what the subscriber had not acknowledged
         # when it stopped: the same message, byte for byte.
@@ -237,8 +237,14 @@ def broker_restart(folder, broker):
             expected = (message.seq + 1) % 256
         if kind == "DDATA":
             blocks.add(metrics(message, "Bloc")[0].long_value)
+            ea2_times.update(m.timestamp for m in metrics(message, "EA2"))
             check(metrics(message, "Perdus")[0].long_value == 0, "samples counted as lost")
     check(len(births) >= 3 and births == sorted(set(births)), f"the births' bdSeq: {births}")
+    # The broker frozen or away never held the sampling up: no stretch
+    # without samples.
+    times = sorted(ea2_times)
+    steps = [b - a for a, b in zip(times, times[1:])]
+    check(times and max(steps) < 200, f"the sampling stopped for {max(steps, default=0)} ms")
     check(blocks and blocks == set(range(max(blocks) + 1)),
           f"blocks missing: {sorted(set(range(max(blocks, default=0) + 1)) - blocks)[:20]}")
 
@@ -273,12 +279,65 @@ def passwords(folder, broker):
         secured.stop()
 
 
+def certificates(folder):
+    """A CA, the broker's certificate for 127.0.0.1 and a client's, all signed by it; and another CA."""
+    def run(*command):
+        subprocess.run(command, check=True, capture_output=True, cwd=folder, timeout=DEADLINE)
+    key = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    for ca in ("ca", "autre-ca"):
+        run("openssl", "req", "-x509", *key, "-keyout", f"{ca}.key", "-out", f"{ca}.pem", "-days", "2",
+            "-subj", f"/CN={ca}")
+    with open(os.path.join(folder, "san.ext"), "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1\n")
+    for name in ("courtier", "client"):
+        run("openssl", "req", *key, "-keyout", f"{name}.key", "-out", f"{name}.csr", "-subj", f"/CN={name}")
+        run("openssl", "x509", "-req", "-in", f"{name}.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+            "-CAcreateserial", "-out", f"{name}.pem", "-days", "2", "-extfile", "san.ext")
+
+
+TLS_CASES = [
+    # (the bridge's TLS options, whether it is born)
+    (["--cafile", "ca.pem", "--cert", "client.pem", "--key", "client.key"], True),
+    (["--cafile", "ca.pem"], False),                                               # no client certificate
+    (["--cafile", "autre-ca.pem", "--cert", "client.pem", "--key", "client.key"], False),  # not the broker's CA
+]
+
+
+def tls(folder):
+    if not shutil.which("openssl"):
+        failures.append("tls: openssl is not installed (scripts/setup-debian)")
+        return
+    certificates(folder)
+    broker = Broker(tempfile.mkdtemp(prefix="broker-", dir=folder), extra=[
+        "listener 8883 127.0.0.1", f"cafile {folder}/ca.pem", f"certfile {folder}/courtier.pem",
+        f"keyfile {folder}/courtier.key", "require_certificate true"])
+    sub = Subscriber(["spBv1.0/vantrel/NBIRTH/#"])
+    try:
+        for number, (options, born) in enumerate(TLS_CASES):
+            node = f"tls{number}"
+            bridge = Bridge(MQTT, folder, *[os.path.join(folder, o) if o.endswith((".pem", ".key")) else o
+                                            for o in options], node=node, broker="mqtts://127.0.0.1:8883")
+            try:
+                if born:
+                    sub.next(f"/NBIRTH/{node}")
+                else:
+                    bridge.wait_log("nouvel essai dans")
+                    check(not [t for t, _, _ in sub.drain(quiet=0.5) if node in t], f"born with {options}")
+            except AssertionError as failure:
+                failures.append(f"tls with {options}: {failure}\n{bridge.log()}")
+            finally:
+                bridge.stop()
+    finally:
+        sub.close()
+        broker.stop()
+
+
 def main():
     folder = tempfile.mkdtemp(prefix="vantrel-mqtt-check-")
     os.chmod(folder, 0o700)
     broker = Broker(tempfile.mkdtemp(prefix="broker-", dir=folder))
     try:
-        for case in (births_commands_and_death, plain_json, broker_restart, passwords):
+        for case in (births_commands_and_death, plain_json, broker_restart, passwords, tls):
             try:
                 case(folder, broker) if case in (broker_restart, passwords) else case(folder)
             except AssertionError as failure:

@@ -57,7 +57,7 @@ def wait_for(what, condition):
 class Broker:
     """mosquitto on 127.0.0.1:1883 of the namespace, its sessions kept on disk across a restart."""
 
-    def __init__(self, folder, users=None):
+    def __init__(self, folder, users=None, extra=()):
         self.folder = folder
         # Started by root, mosquitto would become the user "mosquitto", who
         # cannot read the check's private folder: it stays who runs the check.
@@ -72,6 +72,7 @@ class Broker:
             config += ["allow_anonymous false", f"password_file {passwords}"]
         else:
             config += ["allow_anonymous true"]
+        config += list(extra)
         self.config = os.path.join(folder, "mosquitto.conf")
         with open(self.config, "w") as f:
             f.write("\n".join(config) + "\n")
@@ -155,11 +156,11 @@ class Subscriber:
 
 
 class Bridge:
-    def __init__(self, program, folder, *args, node="banc1"):
+    def __init__(self, program, folder, *args, node="banc1", broker=f"mqtt://127.0.0.1:{PORT}"):
         self.log_path = os.path.join(folder, f"bridge-{time.monotonic_ns()}.log")
         self.log_file = open(self.log_path, "wb")
         env = dict(os.environ, XDG_RUNTIME_DIR=folder, HOME=folder, LC_ALL="C.UTF-8")
-        self.process = subprocess.Popen([program, "--simulation", "--broker", f"mqtt://127.0.0.1:{PORT}",
+        self.process = subprocess.Popen([program, "--simulation", "--broker", broker,
                                          "--node", node, *args], stdout=subprocess.DEVNULL, stderr=self.log_file,
                                         env=env)
 
