@@ -175,8 +175,12 @@ class Bridge:
         if self.process.poll() is None:
             self.process.send_signal(sig)
         try:
-            return self.process.wait(timeout=DEADLINE)
+            status = self.process.wait(timeout=DEADLINE)
         finally:
             if self.process.poll() is None:
                 self.process.kill()
                 self.process.wait()
+        # A sanitizer's report (asan build) fails the check that ran it.
+        if "Sanitizer" in self.log() or "runtime error:" in self.log():
+            raise AssertionError("sanitizer report:\n" + self.log()[-4000:])
+        return status
