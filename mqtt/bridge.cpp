@@ -67,7 +67,6 @@ std::uint64_t Bridge::nextSeq() {
 }
 
 void Bridge::ConnectCallback(mosquitto*, void* self, int rc) { static_cast<Bridge*>(self)->onConnect(rc); }
-void Bridge::DisconnectCallback(mosquitto*, void* self, int rc) { static_cast<Bridge*>(self)->onDisconnect(rc); }
 void Bridge::PublishCallback(mosquitto*, void* self, int mid) { static_cast<Bridge*>(self)->onPublish(mid); }
 void Bridge::MessageCallback(mosquitto*, void* self, const mosquitto_message* message) {
     static_cast<Bridge*>(self)->onMessage(*message);
@@ -86,7 +85,6 @@ void Bridge::connect() {
     if (!client_) throw std::runtime_error("client MQTT impossible à créer");
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_connect_callback_set(client_, ConnectCallback);
-    mosquitto_disconnect_callback_set(client_, DisconnectCallback);
     mosquitto_publish_callback_set(client_, PublishCallback);
     mosquitto_message_callback_set(client_, MessageCallback);
     if (credentials_)
@@ -158,12 +156,6 @@ void Bridge::onConnect(int rc) {
     births();
 }
 
-void Bridge::onDisconnect(int rc) {
-    if (rc != 0 && client_) {
-        // Handled by run(), which sees the loop fail; nothing to do here.
-    }
-}
-
 void Bridge::onPublish(int mid) { inflight_.erase(mid); }
 
 void Bridge::refuse(const std::string& why) {
@@ -228,7 +220,7 @@ void Bridge::publishBlocks() {
     }
 }
 
-void Bridge::run(const StopRequest& stop, const std::function<bool()>& samplingDone) {
+void Bridge::run(const StopRequest& stop) {
     while (!stop.requested()) {
         if (!client_) {
             if (Clock::now() < nextAttempt_) {
@@ -238,6 +230,7 @@ void Bridge::run(const StopRequest& stop, const std::function<bool()>& samplingD
             connect();
             continue;
         }
+        // A lost connection shows here, as the loop's failure.
         const int rc = mosquitto_loop(client_, 10, 1);
         if (!refusal_.empty()) {
             const std::string why = refusal_;
@@ -251,9 +244,10 @@ void Bridge::run(const StopRequest& stop, const std::function<bool()>& samplingD
         }
         publishBlocks();
     }
-    // The sampling's last block, then what is left, for a bounded time.
+}
+
+void Bridge::finish() {
     const Clock::time_point end = Clock::now() + std::chrono::seconds{2};
-    while (!samplingDone() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds{5});
     while (client_ && connected_ && (buffer_.blocks() > 0 || !inflight_.empty()) && Clock::now() < end) {
         if (mosquitto_loop(client_, 10, 1) != MOSQ_ERR_SUCCESS) break;
         publishBlocks();
@@ -261,8 +255,10 @@ void Bridge::run(const StopRequest& stop, const std::function<bool()>& samplingD
     if (client_ && connected_) {
         // A death said by the node itself: the will is only for a lost one.
         int mid = 0;
-        if (options_.payload == PayloadForm::sparkplug) publish(topics_.node_("NDEATH"), NodeDeath(bdSeq_, NowMs()), false, &mid);
-        else publish(topics_.jsonState(), "hors ligne", true, &mid);
+        if (options_.payload == PayloadForm::sparkplug)
+            publish(topics_.node_("NDEATH"), NodeDeath(bdSeq_, NowMs()), false, &mid);
+        else
+            publish(topics_.jsonState(), "hors ligne", true, &mid);
         inflight_.emplace(mid, SampleBlock{});
         while (inflight_.count(mid) && Clock::now() < end + std::chrono::seconds{1})
             if (mosquitto_loop(client_, 10, 1) != MOSQ_ERR_SUCCESS) break;

@@ -40,9 +40,11 @@ public:
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;
 
-    // Until stop is requested; then what the buffer still holds is sent for
-    // up to two seconds, and the NDEATH before the disconnection.
-    void run(const StopRequest& stop, const std::function<bool()>& samplingDone);
+    // Until stop is requested.
+    void run(const StopRequest& stop);
+    // Once the sampling has stopped: what the buffer still holds is sent for
+    // up to two seconds, then the NDEATH, and the disconnection.
+    void finish();
     bool drove() const { return drove_; }
 
 private:
@@ -53,7 +55,6 @@ private:
     void flushAndLeave();
     bool publish(const std::string& topic, const std::string& payload, bool retain = false, int* mid = nullptr);
     void onConnect(int rc);
-    void onDisconnect(int rc);
     void onPublish(int mid);
     void onMessage(const mosquitto_message& message);
     void refuse(const std::string& why);
@@ -61,7 +62,6 @@ private:
     std::string brokerText() const;
 
     static void ConnectCallback(mosquitto*, void* self, int rc);
-    static void DisconnectCallback(mosquitto*, void* self, int rc);
     static void PublishCallback(mosquitto*, void* self, int mid);
     static void MessageCallback(mosquitto*, void* self, const mosquitto_message* message);
 

@@ -10,8 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
-#include <atomic>
 
 #include "acquisition/line_output.h"
 #include "acquisition/stop_request.h"
@@ -87,17 +85,10 @@ int main(int argc, char** argv) {
         {
             vantrel::mqtt::Sampling sampling({options.inputs, options.range, options.rate, options.block}, buffer,
                                              stopRequest);
-            std::atomic<bool> samplingDone{false};
-            std::thread stopper;
-            bridge.run(stopRequest, [&] {
-                if (!stopper.joinable()) stopper = std::thread([&] {
-                    sampling.stop();
-                    samplingDone = true;
-                });
-                return samplingDone.load();
-            });
-            if (stopper.joinable()) stopper.join();
+            bridge.run(stopRequest);
+            // Its last block reaches the buffer before the bridge's last sends.
             sampling.stop();
+            bridge.finish();
             if (sampling.failed()) {
                 std::fprintf(stderr, "%s : %s\n", programName, sampling.failure().c_str());
                 status = 1;
