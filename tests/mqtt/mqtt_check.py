@@ -9,8 +9,11 @@ card, in a network namespace of the check's own:
   output reserved by another program): logged, in the next DDATA's Erreur,
   nothing driven;
 - SIGKILL of the bridge: the NDEATH from the broker, SA1 back to 0 V;
-- the broker restarted mid-run: no block lost, seq continuous;
-- a bad password refused, the right one taken.
+- the broker restarted mid-run, stopped then frozen and killed: no block
+  lost, seq continuous, the sampling never held up; away longer than the
+  buffer holds: the oldest blocks dropped, counted in Perdus;
+- a bad password refused, the right one taken; TLS with the broker's CA and
+  a client certificate, refused without them.
 
     mqtt_check.py VANTREL-MQTT VANTREL-ACQ SOURCE
 """
@@ -249,6 +252,31 @@ def broker_restart(folder, broker):
           f"blocks missing: {sorted(set(range(max(blocks, default=0) + 1)) - blocks)[:20]}")
 
 
+def beyond_the_buffer(folder, broker):
+    """A broker away longer than 1 MiB of samples holds: the oldest blocks go, counted in Perdus."""
+    sub = Subscriber(["spBv1.0/vantrel/+/banc5/#"], client_id="verification-perte", durable=True)
+    bridge = Bridge(MQTT, folder, "--buffer", "1", "--rate", "1000", node="banc5")
+    try:
+        sub.next("/DDATA/banc5/carte")
+        broker.stop()
+        # 1 MiB holds 43 690 samples: 5.5 s of 8 inputs at 1 kHz.
+        time.sleep(7.0)
+        broker.start()
+        said = sub.next("/DDATA/banc5/carte", lambda p: metrics(decode(p), "Perdus")[0].long_value > 0)
+        bridge.wait_log("échantillons perdus depuis le début (tampon plein)")
+    finally:
+        bridge.stop()
+        sub.close()
+    lost = metrics(decode(said[1]), "Perdus")[0].long_value
+    blocks = {metrics(decode(p), "Bloc")[0].long_value for t, p, _ in sub.history if "/DDATA/" in t}
+    missing = sorted(set(range(max(blocks) + 1)) - blocks)
+    check(missing and missing == list(range(missing[0], missing[-1] + 1)),
+          f"the blocks dropped are not one stretch: {missing[:10]} ... {missing[-10:]}")
+    # 800 samples a block, fewer for the ticks a loaded machine passed over.
+    check(0.8 * 800 * len(missing) <= lost <= 800 * len(missing),
+          f"Perdus says {lost} samples for {len(missing)} blocks missing")
+
+
 def passwords(folder, broker):
     broker.stop()
     secured = Broker(tempfile.mkdtemp(prefix="broker-", dir=folder), users={"banc": "juste", "verif": "verif"})
@@ -337,9 +365,9 @@ def main():
     os.chmod(folder, 0o700)
     broker = Broker(tempfile.mkdtemp(prefix="broker-", dir=folder))
     try:
-        for case in (births_commands_and_death, plain_json, broker_restart, passwords, tls):
+        for case in (births_commands_and_death, plain_json, broker_restart, beyond_the_buffer, passwords, tls):
             try:
-                case(folder, broker) if case in (broker_restart, passwords) else case(folder)
+                case(folder, broker) if case in (broker_restart, beyond_the_buffer, passwords) else case(folder)
             except AssertionError as failure:
                 failures.append(f"{case.__name__}: {failure}")
     finally:
