@@ -63,6 +63,8 @@ NodeCommand ReadNodeCommand(std::string_view bytes) {
     }
     for (const Metric& metric : payload.metrics()) {
         if (metric.name() != rebirthMetric) {
+            // Refused whole: no rebirth for the metrics before it either.
+            command.rebirth = false;
             command.refusal = Quoted(metric.name()) + " : commande du nœud inconnue (" + rebirthMetric + ")";
             return command;
         }

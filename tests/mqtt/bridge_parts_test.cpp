@@ -101,8 +101,12 @@ TEST(NodeCommand, RebirthOnlyWhenTrue) {
     EXPECT_FALSE(ReadNodeCommand(payload.SerializeAsString()).rebirth);
     metric->set_boolean_value(true);
     EXPECT_TRUE(ReadNodeCommand(payload.SerializeAsString()).rebirth);
-    metric->set_name("Node Control/Reboot");
-    EXPECT_FALSE(ReadNodeCommand(payload.SerializeAsString()).refusal.empty());
+    sparkplug::Payload::Metric* unknown = payload.add_metrics();
+    unknown->set_name("Node Control/Reboot");
+    unknown->set_boolean_value(true);
+    const NodeCommand refused = ReadNodeCommand(payload.SerializeAsString());
+    EXPECT_FALSE(refused.refusal.empty());
+    EXPECT_FALSE(refused.rebirth) << "refused whole, the rebirth before the unknown metric included";
 }
 
 TEST(Broker, AddressesAndTheirDefaultPorts) {
