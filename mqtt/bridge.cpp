@@ -24,6 +24,8 @@ constexpr int keepAliveSeconds = 10;
 // Blocks sent and not yet acknowledged, at most.
 constexpr std::size_t window = 16;
 constexpr double longestBackoffSeconds = 30.0;
+// Longest wait from a connection's start to the broker's answer.
+constexpr std::chrono::seconds connectTimeout{10};
 
 std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -103,7 +105,12 @@ void Bridge::connect() {
         options_.payload == PayloadForm::sparkplug ? topics_.node_("NDEATH") : topics_.jsonState();
     mosquitto_will_set(client_, willTopic.c_str(), static_cast<int>(will.size()), will.data(), 1,
                        options_.payload == PayloadForm::json);
-    const int rc = mosquitto_connect(client_, options_.broker.host.c_str(), options_.broker.port, keepAliveSeconds);
+    // Without waiting: a broker that does not answer at all (its packets
+    // dropped) costs the time-out below, not the system's minutes, so a
+    // stop asked meanwhile is served.
+    attemptStart_ = Clock::now();
+    const int rc =
+        mosquitto_connect_async(client_, options_.broker.host.c_str(), options_.broker.port, keepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) teardown(rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc));
 }
 
@@ -240,6 +247,10 @@ void Bridge::run(const StopRequest& stop) {
         }
         if (rc != MOSQ_ERR_SUCCESS) {
             teardown(rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc));
+            continue;
+        }
+        if (!connected_ && Clock::now() - attemptStart_ > connectTimeout) {
+            teardown("pas de réponse");
             continue;
         }
         publishBlocks();

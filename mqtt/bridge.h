@@ -81,6 +81,7 @@ private:
     std::uint64_t seq_ = 0;
     double backoffSeconds_ = 0.5;
     std::chrono::steady_clock::time_point nextAttempt_{};
+    std::chrono::steady_clock::time_point attemptStart_{};
     std::map<int, SampleBlock> inflight_;  // by message id
     std::uint64_t lostSaid_ = 0;
     // Since the last DDATA.
