@@ -8,6 +8,7 @@ the suite runs it for 3 and checks only that nothing is lost).
     mqtt_bench.py VANTREL-MQTT SOURCE [SECONDS] [--block MS]
 """
 import os
+import shutil
 import signal
 import sys
 import tempfile
@@ -64,6 +65,7 @@ finally:
     bridge.stop()
     sub.close()
     broker.stop()
+    shutil.rmtree(folder, ignore_errors=True)
 
 blocks, lost, latencies, samples, per_input = set(), 0, [], 0, {}
 for _, payload, received in got:

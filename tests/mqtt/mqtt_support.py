@@ -2,6 +2,7 @@
 network namespace of the check's own where only loopback exists: the
 broker's port is then the namespace's, shared with no other test, and
 nothing reaches the machine's network. Every wait has a deadline."""
+import atexit
 import os
 import pwd
 import queue
@@ -37,6 +38,7 @@ def enter_namespace():
 def sparkplug_module(source):
     """The payload's schema compiled for Python by protoc, as the bridge's is for C++."""
     folder = tempfile.mkdtemp(prefix="vantrel-mqtt-proto-")
+    atexit.register(shutil.rmtree, folder, True)
     subprocess.run(["protoc", "-I", os.path.join(source, "mqtt"), "--python_out", folder, "sparkplug_b.proto"],
                    check=True)
     sys.path.insert(0, folder)
