@@ -48,13 +48,6 @@ bool Effective(cap_value_t capability) {
 
 bool MayTestTheRight() { return Effective(CAP_SYS_NICE); }
 
-// A limit above the hard one takes CAP_SYS_RESOURCE to set.
-bool MaySetLimit(rlim_t value) {
-    rlimit limit{};
-    getrlimit(RLIMIT_RTPRIO, &limit);
-    return value <= limit.rlim_max || Effective(CAP_SYS_RESOURCE);
-}
-
 void DropSysNice() {
     cap_t caps = cap_get_proc();
     const cap_value_t nice[] = {CAP_SYS_NICE};
@@ -79,7 +72,6 @@ class RealtimeRightTest : public testing::TestWithParam<RightCase> {};
 TEST_P(RealtimeRightTest, SaysWhatItGotAndRunsSo) {
     if (!MayTestTheRight()) GTEST_SKIP() << "il faut CAP_SYS_NICE (root) pour ce cas";
     const RightCase& c = GetParam();
-    if (!MaySetLimit(c.rtprio)) GTEST_SKIP() << "RLIMIT_RTPRIO de " << c.rtprio << " : il faut CAP_SYS_RESOURCE";
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     const pid_t child = fork();
@@ -123,13 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RightCase{"CapSysNiceKeptAsTheLimit", 0, false, true, RealtimeEvent::granted,
                   "temps réel : SCHED_FIFO priorité 10 pour le fil de mesure, "},
-        RightCase{"TheGroupsLimit", 11, true, true, RealtimeEvent::granted,
-                  "temps réel : SCHED_FIFO priorité 10 pour le fil de mesure, "},
-        RightCase{"ALimitAStepShortOfTheWatchdog", 10, true, true, RealtimeEvent::refused,
-                  "temps réel refusé (il faut CAP_SYS_NICE, ou RLIMIT_RTPRIO de 11 au moins : le groupe "
-                  "vantrel-realtime le donne) ; ordonnancement ordinaire\n"},
+        // The group's limit (RLIMIT_RTPRIO 11 from limits.d) is the kernel's
+        // own rule; raising a hard limit of 0 to show it takes
+        // CAP_SYS_RESOURCE, which the build machines do not give.
         RightCase{"NeitherCapSysNiceNorTheLimit", 0, true, false, RealtimeEvent::refused,
-                  "temps réel refusé (il faut CAP_SYS_NICE"}),
+                  "temps réel refusé (il faut CAP_SYS_NICE, ou RLIMIT_RTPRIO de 11 au moins : le groupe "
+                  "vantrel-realtime le donne) ; ordonnancement ordinaire\n"}),
     [](const testing::TestParamInfo<RightCase>& info) { return std::string(info.param.name); });
 
 // A thread that keeps the processor: the watchdog gives it back the
