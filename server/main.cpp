@@ -3,6 +3,8 @@
 // card (launch/card_start.h), before any thread, socket or accept.
 #include <asio.hpp>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -15,8 +17,10 @@
 #include "launch/command_line_end.h"
 #include "scpi/card_outputs.h"
 #include "scpi/serialized_ports.h"
+#include "server/announcer.h"
 #include "server/options.h"
 #include "server/server.h"
+#include "server/web_server.h"
 
 int main(int argc, char** argv) {
     using vantrel::server::ParsedOptions;
@@ -56,7 +60,38 @@ int main(int argc, char** argv) {
         server.stopOnSignals();
         if (guardian) server.watchGuardian(*guardian);
         if (!server.listen()) return 1;
+        const auto log = [](const std::string& text) {
+            std::fprintf(stderr, "%s : %s\n", programName, text.c_str());
+            std::fflush(stderr);
+        };
+        vantrel::server::DeviceFacts facts;
+        facts.serialNumber = options.card.simulation ? "SIMULATION" : "0";
+        facts.firmware = VANTREL_VERSION;
+        facts.simulated = options.card.simulation;
+        char host[256] = {};
+        gethostname(host, sizeof host - 1);
+        facts.hostName = host;
+        facts.scpiPort = server.ports().front();
+        facts.vxi11 = server.vxi11Port() != 0;
+        std::unique_ptr<vantrel::server::WebServer> web;
+        if (options.httpPort) {
+            web = std::make_unique<vantrel::server::WebServer>(options, facts, log);
+            if (!web->start()) return 1;
+            facts.httpPort = web->port();
+        }
+        std::unique_ptr<vantrel::server::Announcer> announcer;
+        if (options.announce) {
+            vantrel::server::Announcement announcement;
+            announcement.scpiPort = facts.scpiPort;
+            announcement.vxi11 = facts.vxi11;
+            announcement.httpPort = facts.httpPort;
+            announcement.txt = vantrel::server::LxiTxtRecords(facts.manufacturer, facts.model, facts.serialNumber,
+                                                              facts.firmware);
+            announcer = std::make_unique<vantrel::server::Announcer>(std::move(announcement), log);
+        }
         io.run();
+        announcer.reset();
+        if (web) web->stop();
 
         // Every connection is over: the outputs go back to 0 V, once. When
         // that fails, the guardian is not told, and tries once more.

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ struct Options {
     bool vxi11 = true;
     // The memory, in MiB, the readings of every client share.
     std::size_t memoryMebibytes = 48;
+    // Announced by mDNS (announcer.h).
+    bool announce = false;
+    // The web side's port on the listening addresses (web_server.h); none
+    // without --http, 0 for one the system picks.
+    std::optional<std::uint16_t> httpPort;
 };
 
 struct ParsedOptions {

@@ -1,0 +1,13 @@
+// The LXI welcome page, in French, made whole on the server: no script,
+// style sheet or font fetched from elsewhere.
+#pragma once
+
+#include <string>
+
+#include "server/lxi_identification.h"
+
+namespace vantrel::server {
+
+std::string WelcomePage(const DeviceFacts& facts, const std::string& address);
+
+}  // namespace vantrel::server

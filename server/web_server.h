@@ -1,0 +1,51 @@
+// The web side (--http PORT), on cpp-httplib: the LXI welcome page, in
+// French, and the identification document (/lxi/identification), on the
+// port given of every listening address, behind the same --allow as the
+// other protocols. Every request is bounded: its head by cpp-httplib's
+// limits (8 KiB), its body to 4 KiB, each read and write to 5 s, a kept
+// connection to 5 s idle and 20 requests. It commands nothing: no output
+// is set from it. Its own threads serve it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/lxi_identification.h"
+#include "server/options.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace vantrel::server {
+
+inline constexpr std::size_t webBodyLimit = 4096;
+
+class WebServer {
+public:
+    using Log = std::function<void(const std::string&)>;
+    WebServer(const Options& options, DeviceFacts facts, Log log);
+    ~WebServer();
+
+    // Binds every listening address on the port of --http (the port the
+    // first one got, with 0), logs "HTTP sur ..." for each and serves.
+    // False, said, when none can be bound.
+    bool start();
+    std::uint16_t port() const { return facts_.httpPort; }
+    void stop();
+
+private:
+    void route(httplib::Server& server);
+
+    const Options& options_;
+    DeviceFacts facts_;
+    Log log_;
+    std::vector<std::unique_ptr<httplib::Server>> servers_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace vantrel::server
