@@ -43,7 +43,10 @@ void Announcer::State::connect() {
     int error = 0;
     // NO_FAIL: without a daemon, the client waits for one (CONNECTING).
     client = avahi_client_new(avahi_threaded_poll_get(poll), AVAHI_CLIENT_NO_FAIL, &State::OnClient, this, &error);
-    if (!client) log(std::string("annonce mDNS impossible : ") + avahi_strerror(error));
+    // Without a system bus, no waiting either.
+    if (!client)
+        log(std::string("pas d'annonce mDNS : avahi-daemon ne répond pas (") + avahi_strerror(error) +
+            ") ; le serveur continue");
 }
 
 void Announcer::State::OnClient(AvahiClient* client, AvahiClientState state, void* data) {
