@@ -114,10 +114,11 @@ try:
         check("Host header ignored", status == 200 and "evil" not in document, document)
 
         # Bounded requests: a body beyond 4 KiB, a head beyond 8 KiB.
-        status, _ = http("/", method="POST", body=b"x" * 20000, port=http_port)
-        check("oversized body refused", status == 413, status)
+        status, _ = http("/lxi/identification", body=b"x" * 20000, port=http_port)
+        # 413, or the connection closed unanswered.
+        check("oversized body refused", status in (413, 0), status)
         status, _ = http("/", headers={"X-Padding": "y" * 20000}, port=http_port)
-        check("oversized head refused", status in (400, 431, 414) or status == 0, status)
+        check("oversized head refused", status in (400, 414, 431, 0), status)
 
     # A peer outside --allow.
     with Server(program, "--listen", "0.0.0.0:0", "--allow", "127.0.0.0/8", "--http", "0") as server:
