@@ -113,10 +113,10 @@ try:
         status, document = http("/lxi/identification", headers={"Host": "<evil>"}, port=http_port)
         check("Host header ignored", status == 200 and "evil" not in document, document)
 
-        # Bounded requests: a body beyond 4 KiB, a head beyond 8 KiB.
-        status, _ = http("/lxi/identification", body=b"x" * 20000, port=http_port)
-        # 413, or the connection closed unanswered.
-        check("oversized body refused", status in (413, 0), status)
+        # Bounded requests: a body beyond 4 KiB (below cpp-httplib's own
+        # 8 KiB), a head beyond 8 KiB.
+        status, _ = http("/", method="POST", body=b"x" * 6000, headers={"Expect": ""}, port=http_port)
+        check("oversized body refused", status == 413, status)
         status, _ = http("/", headers={"X-Padding": "y" * 20000}, port=http_port)
         check("oversized head refused", status in (400, 414, 431, 0), status)
 
