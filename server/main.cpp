@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -75,7 +76,18 @@ int main(int argc, char** argv) {
         facts.vxi11 = server.vxi11Port() != 0;
         std::unique_ptr<vantrel::server::WebServer> web;
         if (options.httpPort) {
-            web = std::make_unique<vantrel::server::WebServer>(options, facts, log);
+            // The server's clients, asked on its own thread (a second at most).
+            auto clients = [&io, &server]() -> std::vector<std::string> {
+                auto asked = std::make_shared<std::promise<std::vector<std::string>>>();
+                std::future<std::vector<std::string>> answer = asked->get_future();
+                asio::post(io, [asked, &server] { asked->set_value(server.peers()); });
+                if (answer.wait_for(std::chrono::seconds(1)) != std::future_status::ready) return {};
+                return answer.get();
+            };
+            vantrel::scpi::Identity webIdentity = identity;
+            webIdentity.client = "page web";
+            web = std::make_unique<vantrel::server::WebServer>(
+                options, facts, std::make_unique<vantrel::server::WebReadings>(outputs, webIdentity, clients), log);
             if (!web->start()) return 1;
             facts.httpPort = web->port();
         }

@@ -62,6 +62,12 @@ bool Server::listen() {
     return true;
 }
 
+std::vector<std::string> Server::peers() const {
+    std::vector<std::string> list;
+    for (const auto& connection : connections_) list.push_back(connection->peer());
+    return list;
+}
+
 std::vector<std::uint16_t> Server::ports() const {
     std::vector<std::uint16_t> list;
     for (const auto& acceptor : acceptors_) list.push_back(acceptor->local_endpoint().port());

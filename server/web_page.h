@@ -9,5 +9,8 @@
 namespace vantrel::server {
 
 std::string WelcomePage(const DeviceFacts& facts, const std::string& address);
+// The page's script, served from the same origin (/vantrel.js): it asks
+// /mesures twice a second and writes the values in place.
+extern const char* const pageScript;
 
 }  // namespace vantrel::server

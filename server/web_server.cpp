@@ -23,8 +23,8 @@ bool Allowed(const PeerFilter& allow, const std::string& remote) {
 
 }  // namespace
 
-WebServer::WebServer(const Options& options, DeviceFacts facts, Log log)
-    : options_(options), facts_(std::move(facts)), log_(std::move(log)) {}
+WebServer::WebServer(const Options& options, DeviceFacts facts, std::unique_ptr<WebReadings> readings, Log log)
+    : options_(options), facts_(std::move(facts)), readings_(std::move(readings)), log_(std::move(log)) {}
 
 WebServer::~WebServer() { stop(); }
 
@@ -51,6 +51,12 @@ void WebServer::route(httplib::Server& server) {
     });
     server.Get("/", [this](const httplib::Request& request, httplib::Response& response) {
         response.set_content(WelcomePage(facts_, ReachedAddress(request)), "text/html; charset=utf-8");
+    });
+    server.Get("/vantrel.js", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(pageScript, "text/javascript; charset=utf-8");
+    });
+    server.Get("/mesures", [this](const httplib::Request&, httplib::Response& response) {
+        response.set_content(readings_->json(), "application/json");
     });
     server.Get("/lxi/identification", [this](const httplib::Request& request, httplib::Response& response) {
         response.set_content(IdentificationDocument(facts_, ReachedAddress(request)), "text/xml; charset=utf-8");

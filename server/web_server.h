@@ -16,6 +16,7 @@
 
 #include "server/lxi_identification.h"
 #include "server/options.h"
+#include "server/web_readings.h"
 
 namespace httplib {
 class Server;
@@ -28,7 +29,7 @@ inline constexpr std::size_t webBodyLimit = 4096;
 class WebServer {
 public:
     using Log = std::function<void(const std::string&)>;
-    WebServer(const Options& options, DeviceFacts facts, Log log);
+    WebServer(const Options& options, DeviceFacts facts, std::unique_ptr<WebReadings> readings, Log log);
     ~WebServer();
 
     // Binds every listening address on the port of --http (the port the
@@ -43,6 +44,7 @@ private:
 
     const Options& options_;
     DeviceFacts facts_;
+    std::unique_ptr<WebReadings> readings_;
     Log log_;
     std::vector<std::unique_ptr<httplib::Server>> servers_;
     std::vector<std::thread> threads_;
