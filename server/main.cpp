@@ -86,8 +86,21 @@ int main(int argc, char** argv) {
             };
             vantrel::scpi::Identity webIdentity = identity;
             webIdentity.client = "page web";
+            std::unique_ptr<vantrel::server::WebControl> control;
+            if (!options.webControlFile.empty()) {
+                std::string error;
+                const auto credentials = vantrel::server::ReadCredentials(options.webControlFile, error);
+                if (!credentials) {
+                    log(error);
+                    return 1;
+                }
+                vantrel::scpi::Identity controlIdentity = identity;
+                controlIdentity.client = "page web";
+                control = std::make_unique<vantrel::server::WebControl>(outputs, controlIdentity, *credentials);
+            }
             web = std::make_unique<vantrel::server::WebServer>(
-                options, facts, std::make_unique<vantrel::server::WebReadings>(outputs, webIdentity, clients), log);
+                options, facts, std::make_unique<vantrel::server::WebReadings>(outputs, webIdentity, clients),
+                std::move(control), log);
             if (!web->start()) return 1;
             facts.httpPort = web->port();
         }

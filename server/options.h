@@ -44,6 +44,9 @@ struct Options {
     // The web side's port on the listening addresses (web_server.h); none
     // without --http, 0 for one the system picks.
     std::optional<std::uint16_t> httpPort;
+    // The file of the web side's user and password (web_control.h); the
+    // outputs are commanded from the page only with it.
+    std::string webControlFile;
 };
 
 struct ParsedOptions {

@@ -2,10 +2,11 @@
 
 namespace vantrel::server {
 
-std::string WelcomePage(const DeviceFacts& facts, const std::string& address) {
+std::string WelcomePage(const DeviceFacts& facts, const std::string& address, const std::string& token) {
     std::string page =
         "<!DOCTYPE html>\n<html lang=\"fr\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n" +
+        (token.empty() ? std::string() : "<meta name=\"jeton\" content=\"" + Escaped(token) + "\">\n") +
         "<title>" + Escaped(facts.model + " sur " + facts.hostName) + "</title>\n"
         "<style>body{font-family:sans-serif;margin:1.5em;max-width:50em}"
         "th{text-align:left;padding-right:1em}td,th{padding:.2em .5em}"
@@ -40,8 +41,23 @@ std::string WelcomePage(const DeviceFacts& facts, const std::string& address) {
             "<section aria-labelledby=\"sorties\">\n<h2 id=\"sorties\">Sorties</h2>\n<table>\n"
             "<tr><th scope=\"row\">SA1 (V)</th><td><output id=\"SA1\" aria-live=\"polite\">—</output></td></tr>\n"
             "<tr><th scope=\"row\">SA2 (V)</th><td><output id=\"SA2\" aria-live=\"polite\">—</output></td></tr>\n"
-            "</table>\n</section>\n"
-            "<section aria-labelledby=\"erreurs-titre\">\n<h2 id=\"erreurs-titre\">Erreurs</h2>\n"
+            "</table>\n</section>\n";
+    if (!token.empty())
+        page += "<section aria-labelledby=\"commande-titre\">\n<h2 id=\"commande-titre\">Commande des sorties</h2>\n"
+                "<form id=\"commande\">\n"
+                "<p><label for=\"utilisateur\">Utilisateur</label> "
+                "<input id=\"utilisateur\" name=\"utilisateur\" autocomplete=\"username\" required></p>\n"
+                "<p><label for=\"mot-de-passe\">Mot de passe</label> "
+                "<input id=\"mot-de-passe\" type=\"password\" autocomplete=\"current-password\" required></p>\n"
+                "<p><label for=\"sortie\">Sortie</label> <select id=\"sortie\" name=\"sortie\">"
+                "<option>SA1</option><option>SA2</option></select></p>\n"
+                "<p><label for=\"volts\">Tension (V)</label> "
+                "<input id=\"volts\" name=\"volts\" type=\"number\" step=\"0.001\" required></p>\n"
+                "<p><button id=\"envoyer\" type=\"submit\">Envoyer</button> "
+                "<button id=\"remettre\" type=\"button\">Remettre les sorties à 0 V</button></p>\n"
+                "<p><output id=\"reponse\" role=\"status\" aria-live=\"polite\"></output></p>\n"
+                "</form>\n</section>\n";
+    page += "<section aria-labelledby=\"erreurs-titre\">\n<h2 id=\"erreurs-titre\">Erreurs</h2>\n"
             "<ul id=\"erreurs\" aria-live=\"assertive\"></ul>\n</section>\n"
             "<section aria-labelledby=\"clients-titre\">\n<h2 id=\"clients-titre\">Clients du serveur</h2>\n"
             "<ul id=\"clients\" aria-live=\"polite\"></ul>\n</section>\n"
@@ -85,6 +101,26 @@ async function refresh() {
   setTimeout(refresh, 500);
 }
 refresh();
+// The outputs' form, with --web-control: the user's name and password, and
+// the page's token, with each command.
+const form = document.getElementById("commande");
+if (form) {
+  const token = document.querySelector('meta[name="jeton"]').content;
+  const send = async (fields) => {
+    const who = new TextEncoder().encode(document.getElementById("utilisateur").value + ":" +
+                                         document.getElementById("mot-de-passe").value);
+    const response = await fetch("/commande", {
+      method: "POST", cache: "no-store", credentials: "omit",
+      headers: {"Authorization": "Basic " + btoa(String.fromCharCode(...who)), "X-Jeton": token},
+      body: new URLSearchParams(fields)});
+    document.getElementById("reponse").textContent = (await response.text()).trim();
+  };
+  form.addEventListener("submit", (event) => {
+    event.preventDefault();
+    send({sortie: document.getElementById("sortie").value, volts: document.getElementById("volts").value});
+  });
+  document.getElementById("remettre").addEventListener("click", () => send({sortie: "reset"}));
+}
 )js";
 
 }  // namespace vantrel::server

@@ -8,7 +8,8 @@
 
 namespace vantrel::server {
 
-std::string WelcomePage(const DeviceFacts& facts, const std::string& address);
+// token: the control's, with --web-control (its form shown); empty without.
+std::string WelcomePage(const DeviceFacts& facts, const std::string& address, const std::string& token = {});
 // The page's script, served from the same origin (/vantrel.js): it asks
 // /mesures twice a second and writes the values in place.
 extern const char* const pageScript;

@@ -23,8 +23,10 @@ bool Allowed(const PeerFilter& allow, const std::string& remote) {
 
 }  // namespace
 
-WebServer::WebServer(const Options& options, DeviceFacts facts, std::unique_ptr<WebReadings> readings, Log log)
-    : options_(options), facts_(std::move(facts)), readings_(std::move(readings)), log_(std::move(log)) {}
+WebServer::WebServer(const Options& options, DeviceFacts facts, std::unique_ptr<WebReadings> readings,
+                     std::unique_ptr<WebControl> control, Log log)
+    : options_(options), facts_(std::move(facts)), readings_(std::move(readings)), control_(std::move(control)),
+      log_(std::move(log)) {}
 
 WebServer::~WebServer() { stop(); }
 
@@ -50,13 +52,27 @@ void WebServer::route(httplib::Server& server) {
         response.set_header("Cache-Control", "no-store");
     });
     server.Get("/", [this](const httplib::Request& request, httplib::Response& response) {
-        response.set_content(WelcomePage(facts_, ReachedAddress(request)), "text/html; charset=utf-8");
+        response.set_content(WelcomePage(facts_, ReachedAddress(request), control_ ? control_->token() : ""),
+                             "text/html; charset=utf-8");
     });
     server.Get("/vantrel.js", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(pageScript, "text/javascript; charset=utf-8");
     });
     server.Get("/mesures", [this](const httplib::Request&, httplib::Response& response) {
         response.set_content(readings_->json(), "application/json");
+    });
+    server.Post("/commande", [this](const httplib::Request& request, httplib::Response& response) {
+        ControlAnswer answer{404, "commande des sorties non servie (--web-control)"};
+        if (control_) {
+            answer = control_->handle({request.remote_addr, request.get_header_value("Authorization"),
+                                       request.get_header_value("Origin"), request.get_header_value("Host"),
+                                       request.get_header_value("X-Jeton"), request.get_param_value("sortie"),
+                                       request.get_param_value("volts")});
+            log_("HTTP : commande de " + request.remote_addr + " : " + answer.text);
+        }
+        response.status = answer.status;
+        if (answer.status == 401) response.set_header("WWW-Authenticate", "Basic realm=\"vantrel-scpi\"");
+        response.set_content(answer.text + "\n", "text/plain; charset=utf-8");
     });
     server.Get("/lxi/identification", [this](const httplib::Request& request, httplib::Response& response) {
         response.set_content(IdentificationDocument(facts_, ReachedAddress(request)), "text/xml; charset=utf-8");

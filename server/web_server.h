@@ -3,8 +3,8 @@
 // port given of every listening address, behind the same --allow as the
 // other protocols. Every request is bounded: its head by cpp-httplib's
 // limits (8 KiB), its body to 4 KiB, each read and write to 5 s, a kept
-// connection to 5 s idle and 20 requests. It commands nothing: no output
-// is set from it. Its own threads serve it.
+// connection to 5 s idle and 20 requests. It commands the outputs only
+// with --web-control (web_control.h). Its own threads serve it.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 
 #include "server/lxi_identification.h"
 #include "server/options.h"
+#include "server/web_control.h"
 #include "server/web_readings.h"
 
 namespace httplib {
@@ -29,7 +30,9 @@ inline constexpr std::size_t webBodyLimit = 4096;
 class WebServer {
 public:
     using Log = std::function<void(const std::string&)>;
-    WebServer(const Options& options, DeviceFacts facts, std::unique_ptr<WebReadings> readings, Log log);
+    // control: none without --web-control.
+    WebServer(const Options& options, DeviceFacts facts, std::unique_ptr<WebReadings> readings,
+              std::unique_ptr<WebControl> control, Log log);
     ~WebServer();
 
     // Binds every listening address on the port of --http (the port the
@@ -45,6 +48,7 @@ private:
     const Options& options_;
     DeviceFacts facts_;
     std::unique_ptr<WebReadings> readings_;
+    std::unique_ptr<WebControl> control_;
     Log log_;
     std::vector<std::unique_ptr<httplib::Server>> servers_;
     std::vector<std::thread> threads_;
