@@ -6,6 +6,7 @@ document and welcome page over HTTP; and what it refuses. Run by
 in_lan_namespaces.sh: the server here (10.77.0.1), the clients in the
 other namespace (10.77.0.2) through nsenter.
   lan_check.py VANTREL_SCPI SCHEMA"""
+import base64
 import os
 import re
 import socket
@@ -119,6 +120,22 @@ try:
         check("oversized body refused", status == 413, status)
         status, _ = http("/", headers={"X-Padding": "y" * 20000}, port=http_port)
         check("oversized head refused", status in (400, 414, 431, 0), status)
+
+    # The outputs' control, even with everything right, from another machine:
+    # the password would have crossed the network in clear.
+    secrets = tempfile.NamedTemporaryFile("w", prefix="vantrel-web-", delete=False)
+    secrets.write("technicien:s3cret-de-test\n")
+    secrets.close()
+    with Server(program, *LAN, "--http", "0", "--web-control", secrets.name) as server:
+        http_port = int(server.wait_log(r"HTTP sur 0\.0\.0\.0:(\d+)").group(1))
+        status, page = http("/", port=http_port)
+        token = re.search(r'<meta name="jeton" content="([0-9a-f]+)">', page)
+        check("the page's token", token, page[:300])
+        status, body = http("/commande", method="POST", body=b"sortie=SA1&volts=1", port=http_port, headers={
+            "Origin": f"http://10.77.0.1:{http_port}", "X-Jeton": token.group(1) if token else "",
+            "Authorization": "Basic " + base64.b64encode(b"technicien:s3cret-de-test").decode(), "Expect": ""})
+        check("control from another machine refused", status == 403 and "cette machine" in body, f"{status} {body}")
+    os.unlink(secrets.name)
 
     # A peer outside --allow.
     with Server(program, "--listen", "0.0.0.0:0", "--allow", "127.0.0.0/8", "--http", "0") as server:
