@@ -10,6 +10,7 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "acquisition/line_output.h"
@@ -21,6 +22,7 @@
 #include "server/announcer.h"
 #include "server/options.h"
 #include "server/server.h"
+#include "server/web_control.h"
 #include "server/web_server.h"
 
 int main(int argc, char** argv) {
@@ -36,6 +38,16 @@ int main(int argc, char** argv) {
         return *status;
     }
     const vantrel::server::Options& options = parsed.options;
+    // The web side's user and password, read before anything touches the card.
+    std::optional<vantrel::server::Credentials> credentials;
+    if (!options.webControlFile.empty()) {
+        std::string error;
+        credentials = vantrel::server::ReadCredentials(options.webControlFile, error);
+        if (!credentials) {
+            std::fprintf(stderr, "%s : %s\n", programName, error.c_str());
+            return 2;
+        }
+    }
 
     // The guardian resets the outputs if this program dies before its own
     // final reset: forked right after the ports, before any thread or socket.
@@ -87,13 +99,7 @@ int main(int argc, char** argv) {
             vantrel::scpi::Identity webIdentity = identity;
             webIdentity.client = "page web";
             std::unique_ptr<vantrel::server::WebControl> control;
-            if (!options.webControlFile.empty()) {
-                std::string error;
-                const auto credentials = vantrel::server::ReadCredentials(options.webControlFile, error);
-                if (!credentials) {
-                    log(error);
-                    return 1;
-                }
+            if (credentials) {
                 vantrel::scpi::Identity controlIdentity = identity;
                 controlIdentity.client = "page web";
                 control = std::make_unique<vantrel::server::WebControl>(outputs, controlIdentity, *credentials);
