@@ -8,7 +8,7 @@ completion=_vantrel_scpi
 # shellcheck source=../support/completion_expect.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/completion_expect.sh"
 
-expect "vantrel-scpi " "--simulation --fault --trace --listen --allow --max-clients --write-timeout --idle-timeout --memory --no-vxi11 --announce --http --help --version"
+expect "vantrel-scpi " "--simulation --fault --trace --listen --allow --max-clients --write-timeout --idle-timeout --memory --no-vxi11 --announce --http --web-control --help --version"
 expect "vantrel-scpi --simulation --no" "--no-vxi11"
 expect "vantrel-scpi --simulation --m" "--max-clients --memory"
 expect "vantrel-scpi --memory " "16 48 256"
