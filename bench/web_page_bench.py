@@ -19,7 +19,7 @@ from selenium.webdriver.chrome.service import Service as DriverService  # noqa: 
 
 build = sys.argv[1] if len(sys.argv) > 1 else "build/dev"
 program = os.path.join(build, "server", "vantrel-scpi")
-WINDOW = 10.0
+WINDOW = 10.0  # the clock tick is 10 ms: a cost below 1 ms/s reads as 0
 TICK = os.sysconf("SC_CLK_TCK")
 
 
@@ -64,15 +64,25 @@ with Server(program, "--http", "0") as server:
         print(f"first contentful paint: median {paints[2]:.0f} ms, {paints[0]:.0f} to {paints[-1]:.0f} ms (5 pages)")
 
         page = opened[0][0]
+        # Readings fetched, and changes of a noisy input (EA5) on the page.
         page.execute_script("""
             window.changes = 0;
-            new MutationObserver(() => window.changes++).observe(document.getElementById('etat'),
+            performance.clearResourceTimings();
+            new MutationObserver(() => window.changes++).observe(document.getElementById('EA5'),
                                                                  {childList: true, characterData: true, subtree: true});""")
         time.sleep(WINDOW)
-        print(f"update rate: {page.execute_script('return window.changes') / WINDOW:.2f} updates/s")
-        for count in (5,):
-            cost = server_cost(server)
-            print(f"server with {count} pages open: {cost:.2f} ms CPU/s, {(cost - idle) / count:.2f} per page")
+        fetched = page.execute_script(
+            "return performance.getEntriesByType('resource').filter(e => e.name.endsWith('/mesures')).length")
+        changes = page.execute_script("return window.changes")
+        print(f"update rate: {fetched / WINDOW:.2f} readings fetched/s, EA5 changed {changes / WINDOW:.2f} times/s")
+        cost = server_cost(server)
+        print(f"server with 5 pages open: {cost:.2f} ms CPU/s, {(cost - idle) / 5:.2f} per page")
+        for b, profile in opened[1:]:
+            b.quit()
+            shutil.rmtree(profile, ignore_errors=True)
+        opened = opened[:1]
+        cost = server_cost(server)
+        print(f"server with 1 page open: {cost:.2f} ms CPU/s")
     finally:
         for b, profile in opened:
             b.quit()

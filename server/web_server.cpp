@@ -34,8 +34,8 @@ void WebServer::route(httplib::Server& server) {
     server.set_payload_max_length(webBodyLimit);
     server.set_read_timeout(5, 0);
     server.set_write_timeout(5, 0);
-    server.set_keep_alive_timeout(5);
-    server.set_keep_alive_max_count(20);
+    // One request per connection: see web_server.h.
+    server.set_keep_alive_max_count(1);
     server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         if (Allowed(options_.allow, request.remote_addr)) return httplib::Server::HandlerResponse::Unhandled;
         log_("HTTP : " + request.remote_addr + " refusé : adresse hors de --allow");

@@ -2,8 +2,10 @@
 // French, and the identification document (/lxi/identification), on the
 // port given of every listening address, behind the same --allow as the
 // other protocols. Every request is bounded: its head by cpp-httplib's
-// limits (8 KiB), its body to 4 KiB, each read and write to 5 s, a kept
-// connection to 5 s idle and 20 requests. It commands the outputs only
+// limits (8 KiB), its body to 4 KiB, each read and write to 5 s, and a
+// connection to one request (cpp-httplib looks at a kept connection every
+// few milliseconds, and holds one of its threads for it: an open page would
+// cost both). It commands the outputs only
 // with --web-control (web_control.h). Its own threads serve it.
 #pragma once
 
