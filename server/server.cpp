@@ -61,11 +61,7 @@ bool Server::listen() {
     return true;
 }
 
-std::vector<std::string> Server::peers() const {
-    std::vector<std::string> list;
-    for (const auto& connection : connections_) list.push_back(connection->peer());
-    return list;
-}
+std::vector<std::string> Server::peers() const { return connections_.peers(); }
 
 std::vector<std::uint16_t> Server::ports() const {
     std::vector<std::uint16_t> list;
