@@ -24,6 +24,7 @@ try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service as DriverService
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
 except ImportError:
     print("SKIP: python3-selenium is not installed (scripts/setup-debian)", file=sys.stderr)
     sys.exit(77)
@@ -101,6 +102,10 @@ try:
         http_port = int(server.wait_log(r"HTTP sur 127\.0\.0\.1:(\d+)").group(1))
         origin = f"http://127.0.0.1:{http_port}"
         browser.get(origin + "/")
+        unlabelled = browser.execute_script(
+            "return [...document.querySelectorAll('input, select')]"
+            ".filter(e => !document.querySelector(`label[for='${e.id}']`)).map(e => e.id || e.outerHTML)")
+        check("every field labelled", unlabelled == [], unlabelled)
         browser.find_element(By.ID, "utilisateur").send_keys("technicien")
         browser.find_element(By.ID, "mot-de-passe").send_keys("s3cret-de-test")
         browser.find_element(By.ID, "volts").send_keys("2")
@@ -115,8 +120,8 @@ try:
               read.stdout + read.stderr)
         # Beyond the family's bounds: refused by the session, said on the page.
         browser.find_element(By.ID, "volts").clear()
-        browser.find_element(By.ID, "volts").send_keys("25")
-        browser.find_element(By.ID, "envoyer").click()
+        # From the keyboard: Enter in the field sends.
+        browser.find_element(By.ID, "volts").send_keys("25" + Keys.ENTER)
         check("out of bounds refused", eventually(lambda: reply().startswith("refusé : -222")), reply())
         token = browser.find_element(By.CSS_SELECTOR, 'meta[name="jeton"]').get_attribute("content")
 
