@@ -18,7 +18,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from server_support import DEADLINE, Server  # noqa: E402
 
-program, schema = sys.argv[1], sys.argv[2]
+program, schema = os.path.abspath(sys.argv[1]), sys.argv[2]
 client_side = ["nsenter", "-t", os.environ["LAN_CLIENT_PID"], "-n", "-m"]
 failures = []
 LAN = ["--listen", "0.0.0.0:0", "--allow", "10.77.0.0/24", "--allow", "127.0.0.0/8"]
@@ -155,6 +155,27 @@ with Server(program, "--announce", env={"DBUS_SYSTEM_BUS_ADDRESS": "unix:path=/n
     check("said once", server.log().count("avahi-daemon") == 1, server.log())
     client = server.connect()
     check("served without avahi-daemon", client.ask("*IDN?").startswith("Vantrel,"))
+
+# A system bus without avahi-daemon (the client side's, its daemon stopped):
+# one line, the server waits for the daemon and serves meanwhile.
+daemon = on_client("sh", "-c", "sed -n 2p /run/lan-pids").stdout.strip()
+on_client("kill", daemon)
+check("the client side's avahi-daemon stopped",
+      eventually(lambda: on_client("avahi-daemon", "--check").returncode != 0))
+runtime = tempfile.mkdtemp(prefix="vantrel-lan-check-")
+log_path = os.path.join(runtime, "log")
+with open(log_path, "wb") as log:
+    waiting = subprocess.Popen([*client_side, "env", f"XDG_RUNTIME_DIR={runtime}", program, "--simulation",
+                                "--listen", "127.0.0.1:0", "--no-vxi11", "--announce"], stderr=log)
+try:
+    said = eventually(lambda: "annonce mDNS en attente : avahi-daemon ne répond pas" in open(log_path).read())
+    check("waiting for avahi-daemon said", said, open(log_path).read())
+    check("still serving", waiting.poll() is None and "écoute sur" in open(log_path).read(), open(log_path).read())
+finally:
+    waiting.terminate()
+    waiting.wait(timeout=DEADLINE)
+    check("said once", open(log_path).read().count("avahi-daemon") == 1, open(log_path).read())
+    subprocess.run(["rm", "-rf", runtime])
 
 if failures:
     print(f"{len(failures)} failure(s): " + "; ".join(failures), file=sys.stderr)
