@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,14 @@ struct Options {
     bool realtime = false;
     // The memory, in MiB, the readings of every client share.
     std::size_t memoryMebibytes = 48;
+    // Announced by mDNS (announcer.h).
+    bool announce = false;
+    // The web side's port on the listening addresses (web_server.h); none
+    // without --http, 0 for one the system picks.
+    std::optional<std::uint16_t> httpPort;
+    // The file of the web side's user and password (web_control.h); the
+    // outputs are commanded from the page only with it.
+    std::string webControlFile;
 };
 
 struct ParsedOptions {
