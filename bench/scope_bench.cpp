@@ -93,11 +93,13 @@ void ReportRedraws(benchmark::State& state, std::vector<double> frames) {
     state.counters["redraw_max_ms"] = Percentile(frames, 1.0);
 }
 
+// tempsreel 1: the reading thread as vantrel-scope --realtime runs it.
 void EightInputsEveryMillisecond(benchmark::State& state) {
     using namespace std::chrono_literals;
     vantrel::SimulatedCard card;
     vantrel::ScopedPortBackend use(card);
     vantrel::scope::SteadyRecorderClock clock;
+    if (state.range(0) != 0) clock.useRealtime(vantrel::RealtimeLinesOn(stderr, "scope_bench"));
     vantrel::scope::ScopeWindow window(clock);
     // Room for every sample of the run: nothing leaves the rings.
     PrepareEightInputs(window, 20, state);
@@ -138,7 +140,13 @@ void EightInputsEveryMillisecond(benchmark::State& state) {
     state.counters["refresh_p50_ms"] = Percentile(refreshes, 0.50);
     state.counters["refresh_p99_ms"] = Percentile(refreshes, 0.99);
 }
-BENCHMARK(EightInputsEveryMillisecond)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(EightInputsEveryMillisecond)
+    ->ArgName("tempsreel")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // A clock that runs free up to a time (every sleep ends at its deadline at
 // once), then at the steady clock's pace: ten minutes of readings arrive in

@@ -58,6 +58,11 @@ private:
 
 }  // namespace
 
+RealtimeRun::RealtimeRun(const Request& request, std::FILE* err) {
+    if (!request.realtime) return;
+    sampling_.emplace(RealtimeSettings{}, RealtimeLinesOn(err, programName));
+}
+
 void ReportLeftLines(std::FILE* err, std::size_t left) {
     if (left == 0) return;
     std::fprintf(err, "%s : %zu %s à l'arrêt : la sortie ne les lisait plus.\n", programName, left,
@@ -98,7 +103,10 @@ int RunRead(const Request& request, TickClock& clock, StopRequest& stop, const T
     plan.calibration = terminal.calibration;
     Acquisition acquisition(plan, clock, stop);
     ReadingLines lines(terminal.out, request.csv, stop);
-    acquisition.run(lines);
+    {
+        const RealtimeRun realtime(request, terminal.err);
+        acquisition.run(lines);
+    }
     ReportLeftLines(terminal.err, lines.left());
     if (!plan.coefficients) std::fprintf(terminal.err, "%s\n", VoltsStandingLine(terminal, plan.inputs).c_str());
     return 0;
