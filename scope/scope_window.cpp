@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -15,8 +14,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QSettings>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -33,6 +30,7 @@
 #include "scope/reader_access.h"
 #include "scope/input_line.h"
 #include "scope/readout.h"
+#include "scope/scope_settings.h"
 #include "screen_reader/spoken_notice.h"
 
 namespace vantrel::scope {
@@ -68,20 +66,6 @@ double TimeStep(double spanSeconds) {
     return power * 10;
 }
 
-// The extension a filter such as "Images PNG (*.png)" names, "png".
-QString FilterSuffix(const QString& filter) {
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(filter);
-    return match.hasMatch() ? match.captured(1) : QString();
-}
-
-// The file as named, with the filter's extension when it was given none:
-// "courbe" is saved as "courbe.png".
-QString WithSuffix(const QString& path, const QString& filter) {
-    const QString suffix = FilterSuffix(filter);
-    if (suffix.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
-    return path + QLatin1Char('.') + suffix;
-}
-
 const QString longCsvFilter = QStringLiteral("CSV, une ligne par mesure (*.csv)");
 const QString wideCsvFilter = QStringLiteral("CSV large, une ligne par top et une colonne par entrée (*.csv)");
 
@@ -91,7 +75,7 @@ const QString discardText = QStringLiteral(
 }  // namespace
 
 ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
-    : QMainWindow(parent), recorder_(clock) {
+    : QMainWindow(parent), session_(clock) {
     InstallReaderRoles();  // before any control is made known to a reader
     setObjectName(QStringLiteral("enregistreur"));
     setWindowTitle(QString::fromUtf8(caption));
@@ -119,12 +103,10 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     // As wide as their longest texts, no wider: the chart keeps the room.
     for (DurationField* field : {period_, spanSeconds_})
         field->setMaximumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("00000 ms")) + 16);
-    for (DurationField* field : {period_, spanSeconds_})
-        connect(field, &DurationField::refusedText, this, [this, field](const QString& why) {
-            setState(QStringLiteral("%1 : %2").arg(field == period_ ? QStringLiteral("Période")
-                                                                    : QStringLiteral("Durée affichée"),
-                                                   why));
-        });
+    for (DurationField* field : {period_, spanSeconds_}) {
+        connect(field, &DurationField::refusedText, this, [this, field](const QString& why) { refused(field, why); });
+        connect(field, &DurationField::accepted, this, [this, field] { mended(field); });
+    }
     timing->addRow(QStringLiteral("Période :"), period_);
     timing->addRow(QStringLiteral("Durée affichée :"), spanSeconds_);
     controls->addLayout(timing);
@@ -178,17 +160,43 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     columns->addLayout(chartColumn, 1);
     setCentralWidget(central);
 
-    state_ = new AnnouncedLabel(this);
+    // Two lines: the state and the clipped inputs, then the counters. Each
+    // label is as wide as its longest usual text, so the window's least
+    // width shows them whole; a longer state wraps.
+    auto* status = new QWidget(this);
+    auto* statusLines = new QVBoxLayout(status);
+    statusLines->setContentsMargins(0, 0, 0, 0);
+    statusLines->setSpacing(0);
+    state_ = new AnnouncedLabel(status);
     state_->setObjectName(QStringLiteral("etat"));
-    clipped_ = StatusLabel("saturation", this);
-    rate_ = StatusLabel("cadence", this);
-    late_ = StatusLabel("retards", this);
+    state_->setWordWrap(true);
+    clipped_ = StatusLabel("saturation", status);
+    rate_ = StatusLabel("cadence", status);
+    late_ = StatusLabel("retards", status);
     late_->setToolTip(QStringLiteral("Lectures commencées après leur heure"));
-    skipped_ = StatusLabel("sautes", this);
+    skipped_ = StatusLabel("sautes", status);
     skipped_->setToolTip(QStringLiteral("Heures de lecture passées sans lecture, la précédente ayant trop tardé"));
-    heldCount_ = StatusLabel("gardees", this);
-    statusBar()->addWidget(state_, 1);
-    for (QLabel* label : {clipped_, rate_, late_, skipped_, heldCount_}) statusBar()->addPermanentWidget(label);
+    heldCount_ = StatusLabel("gardees", status);
+    const auto atLeast = [](QLabel* label, const QString& longest) {
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(longest) + 2 * label->margin() + 2);
+    };
+    atLeast(state_, QStringLiteral("Enregistrement en cours"));
+    atLeast(clipped_, QStringLiteral("Saturation : EA0, EA1, EA2, EA3, EA4, EA5, EA6, EA7"));
+    atLeast(rate_, QStringLiteral("Cadence : 1000.0 Hz"));
+    // Ten minutes of eight inputs at 1 ms: seven digits.
+    atLeast(late_, QStringLiteral("Tops en retard : 4800016"));
+    atLeast(skipped_, QStringLiteral("Tops sautés : 4800016"));
+    atLeast(heldCount_, QStringLiteral("Mesures gardées : 4800016"));
+    auto* stateLine = new QHBoxLayout;
+    stateLine->addWidget(state_, 1);
+    stateLine->addWidget(clipped_);
+    auto* counters = new QHBoxLayout;
+    counters->setSpacing(12);
+    for (QLabel* label : {rate_, late_, skipped_, heldCount_}) counters->addWidget(label);
+    counters->addStretch(1);
+    statusLines->addLayout(stateLine);
+    statusLines->addLayout(counters);
+    statusBar()->addWidget(status, 1);
 
     connect(startButton_, &QPushButton::clicked, this, &ScopeWindow::startOrPause);
     connect(clearButton_, &QPushButton::clicked, this, &ScopeWindow::clear);
@@ -222,17 +230,7 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
         QMessageBox box(QMessageBox::Critical, boxCaption, text, QMessageBox::Ok, this);
         box.exec();
     };
-    chooseFile_ = [this](const QString& dialogCaption, const QString& suggested, const QString& filter,
-                         QString* chosenFilter) {
-        QFileDialog dialog(this, dialogCaption, suggested, filter);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        // Added before the dialog asks whether to replace a file, so that
-        // it asks about the file really written.
-        dialog.setDefaultSuffix(FilterSuffix(filter));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-        *chosenFilter = dialog.selectedNameFilter();
-        return dialog.selectedFiles().front();
-    };
+    chooseFile_ = SaveDialog(this);
     askDiscard_ = [this](const QString& text) {
         return AskBeforeDiscarding(this, QString::fromUtf8(caption), text);
     };
@@ -243,26 +241,20 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     redraw();
 }
 
-ScopeWindow::~ScopeWindow() { recorder_.stop(); }
+ScopeWindow::~ScopeWindow() = default;
 
 namespace {
-
-std::unique_ptr<QSettings> KeptSettings() {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       QString::fromUtf8(ScopeWindow::settingsFolder),
-                                       QString::fromUtf8(ScopeWindow::settingsName));
-}
 
 constexpr auto defaultPeriod = 10ms;
 constexpr auto defaultSpan = 10s;
 
 // A duration kept as text ("1 s"), or the field's default when the text
 // is not one it takes (a file edited by hand).
-void LoadDuration(DurationField* field, const QVariant& kept, std::chrono::nanoseconds byDefault) {
+void LoadDuration(DurationField* field, const QString& kept, std::chrono::nanoseconds byDefault) {
     const QSignalBlocker quiet(field);
     field->setValue(byDefault);
-    if (!kept.isValid()) return;
-    field->setText(kept.toString());
+    if (kept.isEmpty()) return;
+    field->setText(kept);
     if (!field->apply()) field->setValue(byDefault);
 }
 
@@ -270,43 +262,42 @@ void LoadDuration(DurationField* field, const QVariant& kept, std::chrono::nanos
 
 void ScopeWindow::loadSettings() {
     loadingSettings_ = true;
-    const auto kept = KeptSettings();
-    std::vector<InputChoice> inputs;
-    const QStringList ranges = kept->value(QStringLiteral("calibres")).toString().split(QLatin1Char(','));
-    const QStringList ticked = kept->value(QStringLiteral("entrees")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const ScopeSettings kept = ScopeSettings::Load();
     for (int channel = 0; channel < 8; ++channel) {
-        bool ok = false;
-        const int range = channel < ranges.size() ? ranges[channel].toInt(&ok) : 0;
-        const auto name = QString::fromStdString(InputName(static_cast<std::uint8_t>(channel)));
-        inputs_->range(channel)->setCurrentIndex(ok && range >= 0 && range < RangeTexts().size() ? range : 0);
-        inputs_->input(channel)->setChecked(ticked.contains(name));
+        const auto at = static_cast<std::size_t>(channel);
+        inputs_->range(channel)->setCurrentIndex(kept.ranges[at]);
+        inputs_->input(channel)->setChecked(kept.ticked[at]);
     }
-    LoadDuration(period_, kept->value(QStringLiteral("periode")), defaultPeriod);
-    LoadDuration(spanSeconds_, kept->value(QStringLiteral("duree")), defaultSpan);
-    utcColumn_->setChecked(kept->value(QStringLiteral("utc"), false).toBool());
+    LoadDuration(period_, kept.period, defaultPeriod);
+    LoadDuration(spanSeconds_, kept.span, defaultSpan);
+    utcColumn_->setChecked(kept.utc);
+    if (kept.windowSize.isValid()) resize(kept.windowSize);
+    lastFolder_ = kept.saveFolder;
     loadingSettings_ = false;
 }
 
 void ScopeWindow::saveSettings() const {
     if (loadingSettings_) return;
-    QStringList ticked, ranges;
+    ScopeSettings kept;
     for (int channel = 0; channel < 8; ++channel) {
-        if (inputs_->input(channel)->isChecked())
-            ticked.append(QString::fromStdString(InputName(static_cast<std::uint8_t>(channel))));
-        ranges.append(QString::number(std::max(0, inputs_->range(channel)->currentIndex())));
+        const auto at = static_cast<std::size_t>(channel);
+        kept.ticked[at] = inputs_->input(channel)->isChecked();
+        kept.ranges[at] = std::max(0, inputs_->range(channel)->currentIndex());
     }
-    const auto kept = KeptSettings();
-    kept->setValue(QStringLiteral("entrees"), ticked.join(QLatin1Char(',')));
-    kept->setValue(QStringLiteral("calibres"), ranges.join(QLatin1Char(',')));
-    kept->setValue(QStringLiteral("periode"), DurationField::Text(period_->value()));
-    kept->setValue(QStringLiteral("duree"), DurationField::Text(spanSeconds_->value()));
-    kept->setValue(QStringLiteral("utc"), utcColumn_->isChecked());
+    kept.period = DurationField::Text(period_->value());
+    kept.span = DurationField::Text(spanSeconds_->value());
+    kept.utc = utcColumn_->isChecked();
+    kept.windowSize = size();
+    kept.saveFolder = lastFolder_;
+    kept.save();
 }
 
 void ScopeWindow::restoreDefaults() {
-    if (recording_) return;
-    KeptSettings()->clear();
+    if (held()) return;
+    ScopeSettings::ForgetChoices();
+    const QSize kept = size();
     loadSettings();
+    resize(kept);
     redraw();
     updateControls();
 }
@@ -319,13 +310,13 @@ void ScopeWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     timer_.stop();
-    recorder_.stop();
-    running_ = false;
+    if (session_.running()) session_.pause();
+    saveSettings();
     QMainWindow::closeEvent(event);
 }
 
 void ScopeWindow::startOrPause() {
-    if (running_) {
+    if (session_.running()) {
         pause();
     } else {
         start();
@@ -333,33 +324,32 @@ void ScopeWindow::startOrPause() {
 }
 
 void ScopeWindow::start() {
-    if (!recording_) {
+    if (!held()) {
         const std::vector<InputChoice> chosen = inputs_->chosen();
         if (chosen.empty()) return;
-        if (!period_->apply()) return;  // a period typed but refused
-        recording_ = std::make_unique<Recording>(chosen, period_->value());
-        recorder_.reset();
-        startedAt_ = std::chrono::system_clock::now();
-        // The start in absolute time, on the chart and so on its image.
-        chart_->setTitle(QStringLiteral("Début : %1").arg(QString::fromStdString(UtcText(startedAt_, 0))));
-        buildSeries();
+        if (!period_->apply()) {
+            // A period typed but refused: nothing starts, and the reason is
+            // said, with the field to mend.
+            setState(QStringLiteral("Pas de démarrage, %1 : %2").arg(fieldName(period_), period_->refused()));
+            refusedField_ = period_;
+            period_->setFocus();
+            return;
+        }
+        if (session_.start(chosen, period_->value())) {
+            // The start in absolute time, on the chart and so on its image.
+            chart_->setTitle(
+                QStringLiteral("Début : %1").arg(QString::fromStdString(UtcText(session_.startedAt(), 0))));
+            buildSeries();
+        }
+    } else {
+        session_.start({}, {});
     }
-    recording_->beginRun();
-    earlierLate_ += progress_.late;
-    earlierSkipped_ += progress_.skipped;
-    recorder_.start(recording_->inputs(), recording_->interval());
-    running_ = true;
-    progress_ = {};
-    progress_.running = true;
     timer_.start();
     updateControls();
     setSettledState(QStringLiteral("Enregistrement en cours"));
 }
 
-void ScopeWindow::stopRunning() {
-    recorder_.stop();
-    takeSamples();
-    running_ = false;
+void ScopeWindow::stopped() {
     timer_.stop();
     redraw();
     updateControls();
@@ -367,13 +357,14 @@ void ScopeWindow::stopRunning() {
 }
 
 void ScopeWindow::pause() {
-    stopRunning();
+    session_.pause();
+    stopped();
     setSettledState(QStringLiteral("En pause"));
 }
 
 void ScopeWindow::ended() {
-    stopRunning();
-    const QString message = QString::fromStdString(progress_.failure.value_or("fin de la lecture"));
+    stopped();
+    const QString message = QString::fromStdString(progress().failure.value_or("fin de la lecture"));
     report(QStringLiteral("L'enregistrement s'est arrêté, les mesures prises sont gardées.\n%1")
                .arg(message));
     // Said once the box is closed and the focus is back, and with the
@@ -383,7 +374,7 @@ void ScopeWindow::ended() {
 }
 
 bool ScopeWindow::mayDiscard() {
-    if (!unexported_) return true;
+    if (!session_.unexported()) return true;
     switch (askDiscard_(discardText)) {
     case DiscardAnswer::exportFirst: return exportCsvClicked();
     case DiscardAnswer::discard: return true;
@@ -393,14 +384,10 @@ bool ScopeWindow::mayDiscard() {
 }
 
 void ScopeWindow::clear() {
-    if (running_ || !mayDiscard()) return;
-    recording_.reset();
+    if (session_.running() || !mayDiscard()) return;
+    session_.clear();
     lines_.clear();
-    unexported_ = false;
     chart_->setTitle({});
-    earlierLate_ = 0;
-    earlierSkipped_ = 0;
-    progress_ = {};
     readout_->setText(pointerHint);
     cursor_->reset();
     setState({});
@@ -411,7 +398,7 @@ void ScopeWindow::clear() {
 
 void ScopeWindow::buildSeries() {
     double fullScale = 0;
-    for (const InputChoice& input : recording_->inputs()) {
+    for (const InputChoice& input : held()->inputs()) {
         const QString name = QStringLiteral("%1 (%2)").arg(QString::fromStdString(InputName(input.channel)),
                                                            RangeTexts().value(input.range));
         lines_.push_back(std::make_unique<InputLine>(chart_, timeAxis_, voltsAxis_, input.channel, name));
@@ -423,27 +410,21 @@ void ScopeWindow::buildSeries() {
 
 void ScopeWindow::refresh() {
     const auto began = std::chrono::steady_clock::now();
-    if (!running_) return;
-    takeSamples();
-    if (!progress_.running) {
+    if (!session_.running()) return;
+    const RecorderSession::Taken taken = session_.take();
+    if (taken == RecorderSession::Taken::ended) {
         ended();
         return;
     }
-    if (!batch_.empty()) redraw();
+    if (taken == RecorderSession::Taken::samples) redraw();
     updateCounters();
     if (refreshObserver_) refreshObserver_(std::chrono::steady_clock::now() - began);
 }
 
-void ScopeWindow::takeSamples() {
-    batch_.clear();
-    progress_ = recorder_.take(batch_);
-    if (recording_) recording_->add(batch_);
-    if (!batch_.empty()) unexported_ = true;
-}
-
 void ScopeWindow::redraw() {
     const std::int64_t spanNs = span().count();
-    const std::int64_t end = std::max(spanNs, recording_ ? recording_->latest().value_or(0) : 0);
+    const Recording* recording = held();
+    const std::int64_t end = std::max(spanNs, recording ? recording->latest().value_or(0) : 0);
     const std::int64_t from = end - spanNs;
     timeAxis_->setRange(static_cast<double>(from) * 1e-9, static_cast<double>(end) * 1e-9);
     const double step = TimeStep(static_cast<double>(spanNs) * 1e-9);
@@ -454,8 +435,8 @@ void ScopeWindow::redraw() {
     const int columns = static_cast<int>(chart_->plotArea().width());
     QStringList clipped;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const InputChoice input = recording_->inputs()[i];
-        lines_[i]->draw(recording_->ring(i), input.range, recording_->runStarts(), from, end, columns);
+        const InputChoice input = recording->inputs()[i];
+        lines_[i]->draw(recording->ring(i), input.range, recording->runStarts(), from, end, columns);
         if (lines_[i]->clipped()->count() > 0) clipped.append(QString::fromStdString(InputName(input.channel)));
     }
     clipped_->setText(clipped.isEmpty() ? QString()
@@ -468,22 +449,23 @@ void ScopeWindow::redraw() {
 }
 
 std::vector<ReadoutEntry> ScopeWindow::readingsAt(double seconds) const {
-    if (!recording_) return {};
-    return ReadingsAt(*recording_, static_cast<std::int64_t>(seconds * 1e9));
+    if (!held()) return {};
+    return ReadingsAt(*held(), static_cast<std::int64_t>(seconds * 1e9));
 }
 
 QString ScopeWindow::readoutAt(double seconds) const { return ReadoutText(seconds, readingsAt(seconds)); }
 
 void ScopeWindow::updateControls() {
-    const bool held = recording_ != nullptr;
+    const bool held = this->held() != nullptr;
+    const bool running = session_.running();
     inputs_->setEnabled(!held);
     period_->setEnabled(!held);
     const QString locked = QStringLiteral("Effacer l'enregistrement pour changer les entrées ou la période.");
     inputs_->setToolTip(held ? locked : QString());
     period_->setToolTip(held ? locked : periodHint);
 
-    const bool canStart = running_ || held || !inputs_->chosen().empty();
-    startButton_->setText(running_ ? pauseText : startText);
+    const bool canStart = running || held || !inputs_->chosen().empty();
+    startButton_->setText(running ? pauseText : startText);
     startButton_->setEnabled(canStart);
     startButton_->setToolTip(canStart ? QString() : noInputText);
     if (!canStart) {
@@ -491,7 +473,7 @@ void ScopeWindow::updateControls() {
     } else if (state_->text() == noInputText) {
         setState({});
     }
-    clearButton_->setEnabled(held && !running_);
+    clearButton_->setEnabled(held && !running);
     defaultsButton_->setEnabled(!held);
     defaultsButton_->setToolTip(held ? locked : defaultsHint);
     exportButton_->setEnabled(held);
@@ -500,14 +482,31 @@ void ScopeWindow::updateControls() {
 
 void ScopeWindow::updateCounters() {
     const QLocale locale;
-    rate_->setText(QStringLiteral("Cadence : %1 Hz").arg(locale.toString(progress_.rate, 'f', 1)));
-    late_->setText(QStringLiteral("Tops en retard : %1").arg(earlierLate_ + progress_.late));
-    skipped_->setText(QStringLiteral("Tops sautés : %1").arg(earlierSkipped_ + progress_.skipped));
+    rate_->setText(QStringLiteral("Cadence : %1 Hz").arg(locale.toString(progress().rate, 'f', 1)));
+    late_->setText(QStringLiteral("Tops en retard : %1").arg(session_.late()));
+    skipped_->setText(QStringLiteral("Tops sautés : %1").arg(session_.skipped()));
     heldCount_->setText(QStringLiteral("Mesures gardées : %1")
-                            .arg(static_cast<qulonglong>(recording_ ? recording_->held() : 0)));
+                            .arg(static_cast<qulonglong>(held() ? held()->held() : 0)));
 }
 
-void ScopeWindow::setState(const QString& text) { state_->announce(text); }
+void ScopeWindow::setState(const QString& text) {
+    refusedField_ = nullptr;
+    state_->announce(text);
+}
+
+QString ScopeWindow::fieldName(const DurationField* field) const {
+    return field == period_ ? QStringLiteral("Période") : QStringLiteral("Durée affichée");
+}
+
+void ScopeWindow::refused(DurationField* field, const QString& why) {
+    setState(QStringLiteral("%1 : %2").arg(fieldName(field), why));
+    refusedField_ = field;
+}
+
+void ScopeWindow::mended(DurationField* field) {
+    // The status bar's refusal of that field goes; any other line stays.
+    if (field == refusedField_) setState({});
+}
 
 void ScopeWindow::setSettledState(const QString& text) {
     // Said after the controls that change with it ("Démarrer" becoming
@@ -521,8 +520,8 @@ void ScopeWindow::report(const QString& text) {
 }
 
 void ScopeWindow::exportCsv(const QString& path, bool wide) const {
-    if (recording_)
-        ExportCsv(*recording_, path, utcColumn_->isChecked() ? std::optional(startedAt_) : std::nullopt, wide);
+    if (held())
+        ExportCsv(*held(), path, utcColumn_->isChecked() ? std::optional(session_.startedAt()) : std::nullopt, wide);
 }
 
 void ScopeWindow::saveImage(const QString& path) const {
@@ -540,8 +539,9 @@ bool ScopeWindow::saveAs(const QString& dialogCaption, const QString& suggested,
                     filter, &chosenFilter);
     wideChosen_ = chosenFilter == wideCsvFilter;
     if (path.isEmpty()) return false;
-    path = WithSuffix(path, filter);
+    path = WithSuffix(path, chosenFilter.isEmpty() ? filter : chosenFilter);
     lastFolder_ = QFileInfo(path).absolutePath();
+    saveSettings();
     try {
         (this->*save)(path);
         setState(doneText.arg(path));
@@ -556,7 +556,7 @@ bool ScopeWindow::exportCsvClicked() {
     const bool exported = saveAs(QStringLiteral("Exporter en CSV"), QStringLiteral("enregistrement.csv"),
                                  longCsvFilter + QStringLiteral(";;") + wideCsvFilter,
                                  QStringLiteral("Mesures exportées dans %1"), &ScopeWindow::exportChosenCsv);
-    if (exported) unexported_ = false;
+    if (exported) session_.exported();
     return exported;
 }
 

@@ -1,7 +1,9 @@
 // The recorder's window, "Enregistreur Vantrel": the chosen inputs drawn in
 // volts against time while a worker reads them from the card; pause and go
 // on, clear, export the samples held as CSV or the chart as a PNG image.
-// Readings never exported are not thrown away without asking.
+// Readings never exported are not thrown away without asking. The run
+// itself is the session's (recorder_session.h); the window builds the
+// controls, the chart and the status bar and hands their events over.
 #pragma once
 
 #include <chrono>
@@ -17,8 +19,9 @@
 #include "acquisition/utc_time.h"
 #include "scope/discard_question.h"
 #include "scope/readout.h"
-#include "scope/recorder.h"
+#include "scope/recorder_session.h"
 #include "scope/recording.h"
+#include "scope/save_dialogs.h"
 
 class QCheckBox;
 class QLabel;
@@ -41,10 +44,7 @@ class ScopeWindow final : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr const char* caption = "Enregistreur Vantrel";
-    // Its settings are kept in $XDG_CONFIG_HOME/vantrel/vantrel-scope.conf
-    // (~/.config by default).
-    static constexpr const char* settingsFolder = "vantrel";
-    static constexpr const char* settingsName = "vantrel-scope";
+    // Its settings are kept as scope_settings.h says.
     // At most 30 redraws a second.
     static constexpr std::chrono::milliseconds refreshInterval{34};
 
@@ -55,11 +55,7 @@ public:
     // A card failure's report (a modal box with the stop icon by default).
     using Reporter = std::function<void(const QString& caption, const QString& text)>;
     void setReporter(Reporter reporter) { reporter_ = std::move(reporter); }
-    // The file an export goes to (a save dialog by default; empty:
-    // cancelled); filters: one or more, ";;" between them; chosenFilter:
-    // where to say which one the user picked.
-    using FileChooser = std::function<QString(const QString& caption, const QString& suggested,
-                                              const QString& filters, QString* chosenFilter)>;
+    // The file an export goes to (save_dialogs.h; a save dialog by default).
     void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
     // Asked before readings never exported are thrown away (a box with
     // "Exporter", "Abandonner" and "Annuler" by default).
@@ -70,11 +66,12 @@ public:
         refreshObserver_ = std::move(observer);
     }
 
-    bool recording() const { return running_; }
+    const RecorderSession& session() const { return session_; }
+    bool recording() const { return session_.running(); }
     // The current (or last) run as last taken from the worker.
-    const RecorderProgress& progress() const { return progress_; }
+    const RecorderProgress& progress() const { return session_.progress(); }
     // What is held, or nothing before the first start and after "Effacer".
-    const Recording* held() const { return recording_.get(); }
+    const Recording* held() const { return session_.held(); }
     ChartView* chartView() const { return view_; }
     ChartCursor* chartCursor() const { return cursor_; }
     // What a screen reader says of the chart's cursor.
@@ -83,7 +80,7 @@ public:
     // The drawing of each input held, in the plan's order.
     const InputLine& line(std::size_t index) const { return *lines_[index]; }
     // Readings held that no CSV export has taken yet.
-    bool unexported() const { return unexported_; }
+    bool unexported() const { return session_.unexported(); }
 
     // The pointer's line for a time on the chart.
     QString readoutAt(double seconds) const;
@@ -104,17 +101,19 @@ private:
     void startOrPause();
     void start();
     void pause();
-    // Stops the worker and takes its last samples.
-    void stopRunning();
+    // The controls and counters after the run has stopped.
+    void stopped();
     void clear();
     void ended();
-    void takeSamples();
     void redraw();
     void buildSeries();
     void updateControls();
     void updateCounters();
     void setSettledState(const QString& text);
     void setState(const QString& text);
+    // A field's text refused, said in the status bar until it is mended.
+    void refused(DurationField* field, const QString& why);
+    void mended(DurationField* field);
     void report(const QString& text);
     // Asks for a file (in the folder used last), then saves to it; a
     // failure is reported. True once saved.
@@ -126,24 +125,19 @@ private:
     bool mayDiscard();
     void saveImageClicked();
     // The inputs, ranges, period, span and UTC choice of the last run of
-    // the program; those the user changes are kept at once.
+    // the program; those the user changes are kept at once, the window's
+    // size when it is closed, the folder once a file is saved there.
     void loadSettings();
     void saveSettings() const;
+    QString fieldName(const DurationField* field) const;
     // Back to the settings of a first start, forgetting those kept.
     void restoreDefaults();
     std::chrono::nanoseconds span() const;
 
-    Recorder recorder_;
-    std::unique_ptr<Recording> recording_;
-    bool running_ = false;
-    RecorderProgress progress_;
-    std::uint64_t earlierLate_ = 0;     // of the runs before the current one
-    std::uint64_t earlierSkipped_ = 0;  // of the runs before the current one
-    std::vector<Sample> batch_;
-    bool unexported_ = false;
+    RecorderSession session_;
     QString lastFolder_;
     bool wideChosen_ = false;  // the wide CSV picked in the export dialog
-    WallTime startedAt_;
+    DurationField* refusedField_ = nullptr;  // whose refusal the status bar shows
 
     InputChoiceBox* inputs_;
     DurationField* period_;

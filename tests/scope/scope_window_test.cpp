@@ -98,7 +98,9 @@ private:
     DiscardAnswer discardAnswer_ = DiscardAnswer::discard;
     int discardQuestions_ = 0;
 
-    void open(const CardChoice& card, PortBackend* hardware = nullptr, std::FILE* trace = stderr) {
+    // sized: at the size the tests use; else at the one the window takes.
+    void open(const CardChoice& card, PortBackend* hardware = nullptr, std::FILE* trace = stderr,
+              bool sized = true) {
         program_ = std::make_unique<ScopeProgram>(card, hardware ? *hardware : noPorts_, clock_, trace);
         window_ = program_->window();
         window_->setReporter([this](const QString&, const QString& text) { reports_.append(text); });
@@ -113,7 +115,7 @@ private:
             ++discardQuestions_;
             return discardAnswer_;
         });
-        window_->resize(1000, 640);
+        if (sized) window_->resize(1000, 640);
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_));
     }
@@ -477,6 +479,150 @@ private Q_SLOTS:
         QCOMPARE(label("gardees"), QStringLiteral("Mesures gardées : 300"));
     }
 
+    // A refused text's line in the status bar goes once the field takes a
+    // text again, be it the value in force; another field's refusal stays.
+    void aRefusalGoesOnceMended_data() {
+        QTest::addColumn<QString>("refusedIn");
+        QTest::addColumn<QString>("typedIn");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("a new period") << "periode" << "periode" << "20 ms" << false;
+        QTest::newRow("the period in force") << "periode" << "periode" << "10 ms" << false;
+        QTest::newRow("a new span") << "duree" << "duree" << "30 s" << false;
+        QTest::newRow("the other field") << "periode" << "duree" << "30 s" << true;
+    }
+    void aRefusalGoesOnceMended() {
+        QFETCH(QString, refusedIn);
+        QFETCH(QString, typedIn);
+        QFETCH(QString, typed);
+        QFETCH(bool, stays);
+        openSimulated();
+        choose({1});
+        type(child<DurationField>(refusedIn.toLatin1().constData()), QStringLiteral("beaucoup"));
+        const QString refusal = label("etat");
+        QVERIFY2(refusal.contains(QStringLiteral("« beaucoup »")), qPrintable(refusal));
+        type(child<DurationField>(typedIn.toLatin1().constData()), typed);
+        QCOMPARE(label("etat"), stays ? refusal : QString());
+        // And stays gone through the next valid entries.
+        type(child<DurationField>(typedIn.toLatin1().constData()), QStringLiteral("40"));
+        QCOMPARE(label("etat"), stays ? refusal : QString());
+    }
+
+    // "Démarrer" with a refused period starts nothing and says why, with
+    // the field to mend in the focus; mended, it starts.
+    void startWithARefusedPeriodSaysWhy_data() {
+        QTest::addColumn<bool>("leftWithTab");  // the refusal already shown
+        QTest::newRow("typed, then Démarrer") << false;
+        QTest::newRow("refused, then Démarrer") << true;
+    }
+    void startWithARefusedPeriodSaysWhy() {
+        QFETCH(bool, leftWithTab);
+        openSimulated();
+        QVERIFY(QTest::qWaitForWindowActive(window_));
+        choose({1});
+        auto* period = child<DurationField>("periode");
+        if (leftWithTab) {
+            type(period, QStringLiteral("2 min"));
+        } else {
+            period->setFocus();
+            period->selectAll();
+            QTest::keyClicks(period, QStringLiteral("2 min"));
+        }
+        click("demarrer");
+        QVERIFY(!window_->held());
+        QCOMPARE(label("etat"), QStringLiteral("Pas de démarrage, Période : « 2 min » hors de 1 ms à 10 s"));
+        QCOMPARE(QApplication::focusWidget(), period);
+        type(period, QStringLiteral("20 ms"));
+        QCOMPARE(label("etat"), QString());
+        click("demarrer");
+        QVERIFY(window_->held());
+        QCOMPARE(window_->held()->interval(), std::chrono::nanoseconds{20ms});
+        click("demarrer");
+    }
+
+    // Each example of the manual is taken by its field.
+    void theManualsExamplesAreTaken() {
+        QFile manual(QStringLiteral(VANTREL_DOCS "/recorder.md"));
+        QVERIFY2(manual.open(QIODevice::ReadOnly), qPrintable(manual.fileName()));
+        const QString text = QString::fromUtf8(manual.readAll()).simplified();
+        int examples = 0;
+        for (const auto& [field, words] : {std::pair{"periode", QStringLiteral("the period takes ")},
+                                           std::pair{"duree", QStringLiteral("; the span ")}}) {
+            const int from = text.indexOf(words);
+            QVERIFY2(from >= 0, qPrintable(words));
+            const QString list = text.mid(from + words.size()).section(QLatin1Char(';'), 0, 0);
+            QRegularExpressionMatchIterator quoted = QRegularExpression(QStringLiteral("\"([^\"]+)\"")).globalMatch(list);
+            openSimulated();
+            auto* edit = child<DurationField>(field);
+            while (quoted.hasNext()) {
+                const QString example = quoted.next().captured(1);
+                type(edit, example);
+                QVERIFY2(edit->refused().isEmpty(), qPrintable(example + QStringLiteral(" : ") + edit->refused()));
+                ++examples;
+            }
+            program_.reset();
+        }
+        QVERIFY(examples > 0);
+    }
+
+    // The window's size and the folder of the last file saved are kept
+    // from one run to the next, through "Réglages par défaut" too.
+    void theSizeAndTheFolderAreKept() {
+        open(CardChoice{true, CardFault::none, false}, nullptr, stderr, false);
+        window_->resize(900, 700);
+        QCOMPARE(window_->size(), QSize(900, 700));
+        choose({2});
+        record(2);
+        QVERIFY(QDir(files_.path()).mkpath(QStringLiteral("gardé")));
+        chosenFile_ = files_.filePath(QStringLiteral("gardé/mesures.csv"));
+        click("exporterCsv");
+        QVERIFY(window_->close());
+        program_.reset();
+        open(CardChoice{true, CardFault::none, false}, nullptr, stderr, false);
+        QCOMPARE(window_->size(), QSize(900, 700));
+        click("reglagesParDefaut");
+        QCOMPARE(window_->size(), QSize(900, 700));
+        program_.reset();
+        open(CardChoice{true, CardFault::none, false}, nullptr, stderr, false);
+        QCOMPARE(window_->size(), QSize(900, 700));
+        choose({2});
+        record(2);
+        chosenFile_.clear();
+        click("enregistrerImage");
+        QCOMPARE(suggestedFile_, files_.filePath(QStringLiteral("gardé/enregistrement.png")));
+    }
+
+    // At the window's least width every line of the status bar reads whole,
+    // at its longest: eight inputs held for ten minutes at 1 ms, counters
+    // in the millions.
+    void theStatusBarFitsAtTheLeastWidth() {
+        openSimulated();
+        choose({0, 1, 2, 3, 4, 5, 6, 7});
+        record(3);
+        window_->resize(1, 1);
+        QTest::qWait(50);
+        const QStringList longest{QStringLiteral("Enregistrement en cours"), QStringLiteral("Cadence : 1000.0 Hz"),
+                                  QStringLiteral("Tops en retard : 4800016"), QStringLiteral("Tops sautés : 4800016"),
+                                  QStringLiteral("Mesures gardées : 4800016"),
+                                  QStringLiteral("Saturation : EA0, EA1, EA2, EA3, EA4, EA5, EA6, EA7")};
+        const char* names[] = {"etat", "cadence", "retards", "sautes", "gardees", "saturation"};
+        for (int i = 0; i < 6; ++i) {
+            auto* shown = child<QLabel>(names[i]);
+            shown->setText(longest[i]);
+        }
+        QTest::qWait(50);
+        for (int i = 0; i < 6; ++i) {
+            auto* shown = child<QLabel>(names[i]);
+            const int needed = shown->fontMetrics().horizontalAdvance(shown->text());
+            QVERIFY2(shown->contentsRect().width() >= needed,
+                     qPrintable(QStringLiteral("%1: %2 < %3 at a window %4 wide")
+                                    .arg(shown->text())
+                                    .arg(shown->contentsRect().width())
+                                    .arg(needed)
+                                    .arg(window_->width())));
+        }
+    }
+
     // Typed durations mean what their unit says; anything else is refused
     // where it is seen: the field turns red, the status line says why, and
     // the value in force stays.
@@ -832,8 +978,8 @@ private Q_SLOTS:
         QCOMPARE(suggestedFile_, files_.filePath(QStringLiteral("ailleurs/enregistrement.png")));
     }
 
-    // A name typed without an extension gets the one of the file's kind;
-    // one typed with any extension is kept as typed.
+    // A name that does not end with the extension of the file's kind gets
+    // it; one that does is kept as typed.
     void savedFilesGetTheirExtension_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("typed");
@@ -843,7 +989,10 @@ private Q_SLOTS:
         QTest::newRow("image in a dotted folder") << "enregistrerImage" << "v1.2/courbe" << "v1.2/courbe.png";
         QTest::newRow("csv without") << "exporterCsv" << "final" << "final.csv";
         QTest::newRow("csv with") << "exporterCsv" << "final.csv" << "final.csv";
-        QTest::newRow("csv other") << "exporterCsv" << "final.txt" << "final.txt";
+        QTest::newRow("csv other") << "exporterCsv" << "final.txt" << "final.txt.csv";
+        QTest::newRow("csv with a dot") << "exporterCsv" << "essai_2.5V" << "essai_2.5V.csv";
+        QTest::newRow("csv in capitals") << "exporterCsv" << "FINAL.CSV" << "FINAL.CSV";
+        QTest::newRow("image with a dot") << "enregistrerImage" << "essai_2.5V" << "essai_2.5V.png";
     }
     void savedFilesGetTheirExtension() {
         QFETCH(QString, button);

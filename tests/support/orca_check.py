@@ -318,7 +318,8 @@ def run_recorder(command):
         w.step("graphique", lambda: focus(find(app, "chart", "Graphique des mesures")))
         w.keys("Début", "Home", expect=[r"t = (?P<t0>[\d,.]+) s\s+EA0 : [^|]*V"])
         w.keys("Droite", "Right", expect=[r"t = [\d,.]+ s\s+EA0 : [^|]*V"], forbid=[r"t = {t0} s"])
-        w.keys("Fin", "End", expect=[r"t = [\d,.]+ s\s+EA0 : [^|]*V"])
+        # The end of the time axis, past the newest reading: none there.
+        w.keys("Fin", "End", expect=[r"t = [\d,.]+ s\s+EA0 : aucune mesure"])
         w.ended = now()
     finally:
         stop(process)
