@@ -25,7 +25,7 @@ AcquisitionSummary Acquisition::run(SampleSink& sink) {
     // The clock is read once when a tick starts and once after each sample;
     // a tick that needs no wait starts when the previous one was done.
     std::chrono::nanoseconds readyAt{0};
-    while (!stop_.requested() && tickDue(readyAt)) {
+    while (!stop_.requested() && !sink.enough() && tickDue(readyAt)) {
         std::chrono::nanoseconds now = readyAt;
         if (schedule_.nextDue() > readyAt) {
             clock_.sleepUntil(start + schedule_.nextDue(), stop_);

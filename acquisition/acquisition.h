@@ -29,6 +29,9 @@ class SampleSink {
 public:
     virtual ~SampleSink() = default;
     virtual void take(const Sample& sample) = 0;
+    // A sink that has all it wants ends the run: looked at before every
+    // tick, so that a run so ended keeps its ticks whole.
+    virtual bool enough() const { return false; }
 };
 
 struct AcquisitionSummary {
@@ -44,8 +47,8 @@ class Acquisition {
 public:
     Acquisition(AcquisitionPlan plan, TickClock& clock, StopRequest& stop);
 
-    // Runs the plan to its end or to a stop request, which is looked at
-    // before every sample. A failure of the card (or of the sink) leaves the
+    // Runs the plan to its end, to a stop request, which is looked at
+    // before every sample, or to the sink's enough(). A failure of the card (or of the sink) leaves the
     // run; every sample taken before it has reached the sink, and summary()
     // still tells what was done.
     AcquisitionSummary run(SampleSink& sink);

@@ -2,10 +2,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "actions/number_text.h"
+#include "card/ranges.h"
 #include "cli/values.h"
 #include "cli/wave_arguments.h"
 
@@ -19,6 +23,10 @@ const char* const usageText =
     "  read EAn [--range R] [--count N] [--interval T] [--coeff A,B] [--csv]\n"
     "  log EAn[,EAm...] [--range R] --interval T (--count N | --duration D) [--output FICHIER] "
     "[--coeff A,B] [--utc] [--wide]\n"
+    "  capture EAn[,EAm...] --trigger EAk:rising|falling:NIVEAU --count N --interval T [--pretrigger P]\n"
+    "       [--hysteresis V] [--timeout D] [--range R] [--output FICHIER] [--coeff A,B] [--utc] [--wide]\n"
+    "                          une fenêtre de N tops autour du premier front de EAk passant NIVEAU (volts),\n"
+    "                          t = 0 au déclenchement ; P : % de la fenêtre avant lui (0 à 90, 0 par défaut)\n"
     "  autotest                l'auto-test en boucle de vantrel-panel --autotest\n"
     "  wave SA1|SA2|SA1,SA2 FORME [--frequency F | --period T] [--amplitude A] [--offset V] [--phase DEG]\n"
     "       [--duty D] [--file CSV] [--interval T] [--periods N | --duration D] [--hold]\n"
@@ -43,7 +51,8 @@ namespace {
 struct Texts {
     bool simulation = false, trace = false, help = false, version = false, csv = false, utc = false,
          wide = false;
-    std::string fault, output, value, inputs, range, count, interval, duration, coeff, file;
+    std::string fault, output, value, inputs, range, count, interval, duration, coeff, file, trigger,
+        pretrigger, hysteresis, timeout;
 };
 
 // CLI11 reports the structure's mistakes in English; they are said again in
@@ -85,6 +94,42 @@ AcquisitionPlan Plan(const Texts& t, const std::vector<std::uint8_t>& channels) 
     if (!t.count.empty()) plan.count = ParseCount("--count", t.count);
     if (!t.duration.empty()) plan.duration = ParseDuration("--duration", t.duration, false);
     if (!t.coeff.empty()) plan.coefficients = ParseCoefficients("--coeff", t.coeff);
+    return plan;
+}
+
+// capture: the inputs written, then the triggering input when it is not
+// one of them; a window of --count ticks.
+AcquisitionPlan CapturePlan(const Texts& t, Request& r) {
+    Require(!t.inputs.empty(), "capture : entrées manquantes (EA0 à EA7, séparées par des virgules)");
+    Require(!t.trigger.empty(), "capture : --trigger manquant (EAk:rising|falling:NIVEAU)");
+    Require(!t.count.empty(), "capture : --count manquant (tops de la fenêtre)");
+    Require(!t.interval.empty(), "capture : --interval manquant");
+    std::vector<std::uint8_t> channels = ParseInputs("capture : entrées", t.inputs);
+    const TriggerEdge edge = ParseTriggerEdge("--trigger", t.trigger);
+    r.capturedInputs = channels.size();
+    if (std::find(channels.begin(), channels.end(), edge.channel) == channels.end()) channels.push_back(edge.channel);
+    AcquisitionPlan plan = Plan(t, channels);
+    // The window is counted by the trigger; the run ends with it.
+    const std::uint64_t window = *plan.count;
+    plan.count.reset();
+    Require(window <= 10'000'000, "--count : « " + t.count + " » est trop grand pour une fenêtre (au plus 10000000)");
+    TriggerSettings& s = r.trigger;
+    s.channel = edge.channel;
+    s.slope = edge.slope;
+    s.level = edge.level;
+    s.mode = TriggerMode::single;
+    s.windowTicks = static_cast<std::size_t>(window);
+    if (!t.pretrigger.empty())
+        s.preTriggerTicks = PreTriggerTicks(s.windowTicks, ParsePreTrigger("--pretrigger", t.pretrigger));
+    if (!t.hysteresis.empty()) s.hysteresis = ParseHysteresis("--hysteresis", t.hysteresis);
+    // Beyond the range, in volts, the edge can never come.
+    if (!plan.coefficients) {
+        const double fullScale = rangeFullScales[plan.inputs.front().range];
+        if (std::abs(edge.level) > fullScale)
+            throw EBadArgument("--trigger : le niveau " + t.trigger.substr(t.trigger.rfind(':') + 1) +
+                               " est hors du calibre ±" + GeneralNumberText(fullScale, '.') + " V");
+    }
+    if (!t.timeout.empty()) r.timeout = ParseDuration("--timeout", t.timeout, false);
     return plan;
 }
 
@@ -143,7 +188,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     CLI::App* reset = app.add_subcommand("reset");
     CLI::App* read = app.add_subcommand("read");
     CLI::App* log = app.add_subcommand("log");
-    for (CLI::App* sub : {read, log}) {
+    CLI::App* capture = app.add_subcommand("capture");
+    for (CLI::App* sub : {read, log, capture}) {
         sub->add_option("entrees", t.inputs);
         sub->add_option("--range", t.range);
         sub->add_option("--count", t.count);
@@ -152,9 +198,15 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     read->add_flag("--csv", t.csv);
     log->add_option("--duration", t.duration);
-    log->add_option("--output", t.file);
-    log->add_flag("--utc", t.utc);
-    log->add_flag("--wide", t.wide);
+    for (CLI::App* sub : {log, capture}) {
+        sub->add_option("--output", t.file);
+        sub->add_flag("--utc", t.utc);
+        sub->add_flag("--wide", t.wide);
+    }
+    capture->add_option("--trigger", t.trigger);
+    capture->add_option("--pretrigger", t.pretrigger);
+    capture->add_option("--hysteresis", t.hysteresis);
+    capture->add_option("--timeout", t.timeout);
     CLI::App* autotest = app.add_subcommand("autotest");
     WaveTexts w;
     CLI::App* wave = app.add_subcommand("wave");
@@ -166,12 +218,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                                 {"--periods", &w.periods}, {"--duration", &w.duration}})
         wave->add_option(option, *text);
     wave->add_flag("--hold", w.hold);
-    std::vector<CLI::App*> commands{send, reset, read, log, autotest, wave};
+    std::vector<CLI::App*> commands{send, reset, read, log, capture, autotest, wave};
     for (CLI::App* sub : commands) sub->allow_extras();
 
     try {
         app.parse(words.argc(), words.argv());
-        for (std::string* text : {&t.value, &t.range, &t.coeff, &t.count, &t.interval, &t.duration, &w.amplitude,
+        for (std::string* text : {&t.value, &t.trigger, &t.hysteresis, &t.range, &t.coeff, &t.count, &t.interval, &t.duration, &w.amplitude,
                                   &w.offset, &w.phase})
             words.restore(*text);
         if (t.help) {
@@ -185,7 +237,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         const std::vector<std::string> extras = app.remaining();
         if (app.get_subcommands().empty() && !extras.empty() && extras.front().rfind("-", 0) != 0)
             throw EBadArgument("commande inconnue : « " + extras.front() +
-                               " » (send, reset, read, log, autotest ou wave)");
+                               " » (send, reset, read, log, capture, autotest ou wave)");
         Unexpected(extras);
         for (CLI::App* sub : commands) Unexpected(sub->remaining());
 
@@ -226,13 +278,19 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
             if (!t.file.empty()) r.outputFile = t.file;
             r.utcColumn = t.utc;
             r.wideCsv = t.wide;
+        } else if (capture->parsed()) {
+            r.command = Command::capture;
+            r.plan = CapturePlan(t, r);
+            if (!t.file.empty()) r.outputFile = t.file;
+            r.utcColumn = t.utc;
+            r.wideCsv = t.wide;
         } else if (autotest->parsed()) {
             r.command = Command::autotest;
         } else if (wave->parsed()) {
             r.command = Command::wave;
             r.wave = ParseWave(w);
         } else {
-            throw EBadArgument("commande manquante (send, reset, read, log, autotest ou wave)");
+            throw EBadArgument("commande manquante (send, reset, read, log, capture, autotest ou wave)");
         }
     } catch (const CLI::ParseError& error) {
         parsed.outcome = ParsedCommandLine::Outcome::error;

@@ -6,6 +6,9 @@
 //     read EAn [--range R] [--count N] [--interval T] [--coeff A,B] [--csv]
 //     log EAn[,EAm...] [--range R] --interval T (--count N | --duration D)
 //         [--output FILE] [--coeff A,B] [--utc]
+//     capture EAn[,EAm...] --trigger EAk:rising|falling:LEVEL --count N --interval T
+//         [--pretrigger P] [--hysteresis V] [--timeout D] [--range R] [--output FILE]
+//         [--coeff A,B] [--utc] [--wide]
 //     autotest
 //     wave SA1|SA2|SA1,SA2 SHAPE ... (see wave_arguments.h)
 //
@@ -21,12 +24,13 @@
 
 #include "acquisition/acquisition.h"
 #include "acquisition/generation.h"
+#include "acquisition/trigger.h"
 #include "card/card_backend.h"
 #include "launch/command_line_end.h"
 
 namespace vantrel::cli {
 
-enum class Command { send, reset, read, log, autotest, wave };
+enum class Command { send, reset, read, log, capture, autotest, wave };
 
 struct Request {
     CardChoice card;
@@ -41,6 +45,12 @@ struct Request {
     bool utcColumn = false;  // log: each sample's absolute time in a `utc` column
     bool wideCsv = false;    // log: one row per tick, one column per input
     GenerationPlan wave;     // wave
+    // capture: the trigger (single, its window of plan.count ticks); the
+    // first capturedInputs of the plan's inputs are written, a triggering
+    // input read only for the trigger comes last.
+    TriggerSettings trigger;
+    std::size_t capturedInputs = 0;
+    std::optional<std::chrono::nanoseconds> timeout;  // capture: the longest wait for the trigger
 };
 
 struct ParsedCommandLine {

@@ -107,6 +107,7 @@ int RunCommand(const Request& request, TickClock& clock, StopRequest& stop, cons
         case Command::reset: return RunReset(terminal);
         case Command::read: return RunRead(request, clock, stop, terminal);
         case Command::log: return RunLog(request, clock, stop, terminal);
+        case Command::capture: return RunCapture(request, clock, stop, terminal);
         case Command::autotest: return RunAutotest(terminal);
         case Command::wave: return RunWave(request, clock, stop, terminal);
         }

@@ -39,6 +39,9 @@ int RunRead(const Request& request, TickClock& clock, StopRequest& stop, const T
 // log: CSV to the file or to out; a summary line on err at the end, with
 // the start in ISO 8601 UTC.
 int RunLog(const Request& request, TickClock& clock, StopRequest& stop, const Terminal& terminal);
+// capture: one window around the trigger as CSV (t = 0 at the trigger) to
+// the file or to out; a line on err says where the trigger came.
+int RunCapture(const Request& request, TickClock& clock, StopRequest& stop, const Terminal& terminal);
 // wave: waveforms on the outputs until the plan's end or a stop; a summary
 // line on err (updates, late and skipped, the worst lateness).
 int RunWave(const Request& request, TickClock& clock, StopRequest& stop, const Terminal& terminal);

@@ -2,17 +2,14 @@
 // least once a second, flushed and synced at the end whatever ended the run
 // (with the folder of a file it made, so that the file stays after a power
 // loss).
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include "acquisition/csv_writer.h"
 #include "acquisition/wide_csv.h"
 #include "card/failures.h"
 #include "cli/commands.h"
+#include "cli/csv_destination.h"
 #include "cli/log_status.h"
 
 namespace vantrel::cli {
@@ -52,38 +49,17 @@ private:
     std::chrono::nanoseconds writtenAt_{0};
 };
 
-// A new file's name is durable only once its folder is synced.
-std::string SyncFolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int error = fd < 0 ? errno : 0;
-    if (fd >= 0) {
-        if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) error = errno;
-        ::close(fd);
-    }
-    return error == 0 ? std::string() : "Écriture impossible dans " + folder + " : " + std::strerror(error);
-}
-
 }  // namespace
 
 int RunLog(const Request& request, TickClock& clock, StopRequest& stop, const Terminal& terminal) {
-    int fd = STDOUT_FILENO;
-    std::string destination = "la sortie standard";
-    bool created = false;
-    if (request.outputFile) {
-        destination = *request.outputFile;
-        fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        created = fd >= 0;
-        if (fd < 0 && errno == EEXIST)
-            fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            const std::string message = "Écriture impossible dans " + destination + " : " +
-                                        std::strerror(errno);
-            ReportFailure(terminal.err, message.c_str());
-            return 1;
-        }
+    const CsvDestination opened = OpenCsvDestination(request.outputFile.value_or(std::string()));
+    if (opened.fd < 0) {
+        ReportFailure(terminal.err, opened.failure.c_str());
+        return 1;
     }
+    const int fd = opened.fd;
+    const std::string& destination = opened.name;
+    const bool created = opened.created;
 
     std::string failure;
     std::size_t left = 0;
@@ -131,8 +107,7 @@ int RunLog(const Request& request, TickClock& clock, StopRequest& stop, const Te
         }
         left = writer.leftLines();
     }
-    if (fd != STDOUT_FILENO && ::close(fd) != 0 && failure.empty())
-        failure = "Écriture impossible dans " + destination + " : " + std::strerror(errno);
+    if (const std::string closing = CloseCsvDestination(opened); failure.empty()) failure = closing;
 
     status.clear();
     if (!failure.empty()) ReportFailure(terminal.err, failure.c_str());

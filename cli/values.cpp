@@ -177,4 +177,40 @@ Coefficients ParseCoefficients(std::string_view name, std::string_view text) {
     return coefficients;
 }
 
+TriggerEdge ParseTriggerEdge(std::string_view name, std::string_view text) {
+    const std::size_t first = text.find(':');
+    const std::size_t second = first == std::string_view::npos ? first : text.find(':', first + 1);
+    if (second == std::string_view::npos)
+        Refuse(name, text, "doit être de la forme EAk:rising|falling:NIVEAU (par exemple EA0:rising:2.5V)");
+    TriggerEdge edge;
+    edge.channel = ParseInput(name, text.substr(0, first));
+    const std::string_view slope = text.substr(first + 1, second - first - 1);
+    if (slope == "rising") edge.slope = TriggerSlope::rising;
+    else if (slope == "falling") edge.slope = TriggerSlope::falling;
+    else Refuse(name, text, "donne un front « " + std::string(slope) + " » inconnu (rising ou falling)");
+    const std::string_view level = text.substr(second + 1);
+    edge.level = Read(name, level, QuantityUnit::volt, false).value();
+    if (!std::isfinite(edge.level)) Refuse(name, text, "donne un niveau hors de portée");
+    return edge;
+}
+
+double ParsePreTrigger(std::string_view name, std::string_view text) {
+    std::string_view number = text;
+    if (!number.empty() && number.back() == '%') number.remove_suffix(1);
+    double percent = -1.0;
+    try {
+        percent = Read(name, number, QuantityUnit::none, false).value();
+    } catch (const EBadArgument&) {
+        Refuse(name, text, "n'est pas une part de la fenêtre en % (0 à 90)");
+    }
+    if (!(percent >= 0.0 && percent <= 90.0)) Refuse(name, text, "doit être de 0 à 90 (% de la fenêtre)");
+    return percent;
+}
+
+double ParseHysteresis(std::string_view name, std::string_view text) {
+    const double volts = Read(name, text, QuantityUnit::volt, false).value();
+    if (!(volts >= 0.0) || !std::isfinite(volts)) Refuse(name, text, "doit être de 0 V ou plus");
+    return volts;
+}
+
 }  // namespace vantrel::cli

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "acquisition/sample.h"
+#include "acquisition/trigger.h"
 
 namespace vantrel::cli {
 
@@ -34,6 +35,21 @@ std::vector<std::uint8_t> ParseInputs(std::string_view name, std::string_view te
 
 // A full scale in volts, 10, 5, 2.5, 1.25 or 1, as its range index.
 std::uint8_t ParseRange(std::string_view name, std::string_view text);
+
+// "EA0:rising:2.5V", "ea3:falling:-1": the triggering input, its slope
+// (rising or falling) and its level (volts; the V may be left out).
+struct TriggerEdge {
+    std::uint8_t channel = 0;
+    TriggerSlope slope = TriggerSlope::rising;
+    double level = 0.0;
+};
+TriggerEdge ParseTriggerEdge(std::string_view name, std::string_view text);
+
+// A share of a window in percent, 0 to 90 ("25", "25%").
+double ParsePreTrigger(std::string_view name, std::string_view text);
+
+// Volts of at least 0, the V may be left out ("0.1", "50mV").
+double ParseHysteresis(std::string_view name, std::string_view text);
 
 // A whole number of at least 1.
 std::uint64_t ParseCount(std::string_view name, std::string_view text);
