@@ -1,0 +1,41 @@
+// The measurements of one input over a stretch of its readings: minimum,
+// maximum, peak to peak, mean, RMS, and the frequency and period from its
+// crossings of the level halfway between its extremes. No toolkit here.
+//
+// The crossings counted are rising ones, with a hysteresis of a tenth of
+// the peak to peak: the input must have gone below level − hysteresis since
+// the last crossing, so noise smaller than that around the level does not
+// count. Each crossing's time is where the line between the two readings
+// around it meets the level; the period is the mean time between the first
+// and the last crossing, so it needs two crossings at least.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace vantrel::scope {
+
+struct TimedVolts {
+    std::int64_t time = 0;  // nanoseconds
+    double volts = 0.0;
+};
+
+struct Measurements {
+    std::size_t count = 0;  // readings measured; 0: none of what follows
+    double minimum = 0.0;
+    double maximum = 0.0;
+    double mean = 0.0;
+    double rms = 0.0;
+    std::optional<double> period;  // seconds
+    double peakToPeak() const { return maximum - minimum; }
+    std::optional<double> frequency() const {
+        return period ? std::optional<double>(1.0 / *period) : std::nullopt;
+    }
+};
+
+// readings: in time order.
+Measurements Measure(const std::vector<TimedVolts>& readings);
+
+}  // namespace vantrel::scope
