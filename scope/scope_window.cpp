@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLegend>
 #include <QLocale>
@@ -29,6 +31,8 @@
 #include "scope/input_choice.h"
 #include "scope/reader_access.h"
 #include "scope/input_line.h"
+#include "scope/measurement_table.h"
+#include "scope/measurements.h"
 #include "scope/readout.h"
 #include "scope/scope_settings.h"
 #include "screen_reader/spoken_notice.h"
@@ -109,6 +113,20 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     }
     timing->addRow(QStringLiteral("Période :"), period_);
     timing->addRow(QStringLiteral("Durée affichée :"), spanSeconds_);
+    scale_ = new QComboBox(central);
+    scale_->setObjectName(QStringLiteral("echelle"));
+    scale_->setAccessibleName(QStringLiteral("Échelle verticale"));
+    zoom_ = new QComboBox(central);
+    zoom_->setObjectName(QStringLiteral("zoomVertical"));
+    zoom_->setAccessibleName(QStringLiteral("Zoom vertical"));
+    zoom_->addItems({QStringLiteral("× 1"), QStringLiteral("× 2"), QStringLiteral("× 5"), QStringLiteral("× 10")});
+    measureOver_ = new QComboBox(central);
+    measureOver_->setObjectName(QStringLiteral("mesuresSur"));
+    measureOver_->setAccessibleName(QStringLiteral("Mesures sur"));
+    measureOver_->addItems({QStringLiteral("la vue"), QStringLiteral("entre les curseurs")});
+    timing->addRow(QStringLiteral("Échelle :"), scale_);
+    timing->addRow(QStringLiteral("Zoom vertical :"), zoom_);
+    timing->addRow(QStringLiteral("Mesures sur :"), measureOver_);
     controls->addLayout(timing);
 
     startButton_ = Button(startText, "demarrer", central);
@@ -154,9 +172,21 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     // window's usual width: the chart does not jump when the readout wraps.
     readout_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     readout_->setMinimumHeight(3 * readout_->fontMetrics().lineSpacing() + 2 * readout_->margin());
+    differences_ = new QLabel(central);
+    differences_->setObjectName(QStringLiteral("ecarts"));
+    differences_->setAccessibleName(QStringLiteral("Écarts entre les curseurs"));
+    differences_->setWordWrap(true);
+    differences_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    differences_->setFocusPolicy(Qt::StrongFocus);
+    table_ = new MeasurementTable(central);
+    // A header and three inputs; more scroll.
+    table_->setFixedHeight(table_->horizontalHeader()->sizeHint().height() +
+                           4 * table_->fontMetrics().lineSpacing() + 16);
     auto* chartColumn = new QVBoxLayout;
     chartColumn->addWidget(view_, 1);
     chartColumn->addWidget(readout_);
+    chartColumn->addWidget(differences_);
+    chartColumn->addWidget(table_);
     columns->addLayout(chartColumn, 1);
     setCentralWidget(central);
 
@@ -203,7 +233,10 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     connect(exportButton_, &QPushButton::clicked, this, &ScopeWindow::exportCsvClicked);
     connect(imageButton_, &QPushButton::clicked, this, &ScopeWindow::saveImageClicked);
     connect(inputs_, &InputChoiceBox::changed, this, &ScopeWindow::updateControls);
-    connect(spanSeconds_, &DurationField::valueChanged, this, &ScopeWindow::redraw);
+    connect(spanSeconds_, &DurationField::valueChanged, this, [this] {
+        heldView_.reset();
+        redraw();
+    });
     connect(view_, &ChartView::resized, this, &ScopeWindow::redraw);
     connect(view_, &ChartView::pointerAt, this, [this](double seconds) {
         readout_->setText(ReadoutHtml(seconds, readingsAt(seconds)));
@@ -214,6 +247,15 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
         cursor_->pointTo(std::nullopt);
     });
     connect(cursor_, &ChartCursor::moved, readout_, &QLabel::setText);
+    connect(cursor_, &ChartCursor::changed, this, [this] {
+        showDifferences();
+        if (measureOver_->currentIndex() == 1) redraw();
+    });
+    connect(view_, &ChartView::clickedAt, cursor_, &ChartCursor::placeAt);
+    connect(view_, &ChartView::zoomAsked, this, &ScopeWindow::zoomTime);
+    connect(view_, &ChartView::panAsked, this, &ScopeWindow::panTime);
+    for (QComboBox* box : {scale_, zoom_, measureOver_})
+        connect(box, &QComboBox::currentIndexChanged, this, &ScopeWindow::redraw);
     // Each move of the cursor is said: a reader does not speak a change of
     // the chart's description, nor one of a label away from its focus.
     cursorNotice_ = new reader::SpokenNotice(this);
@@ -344,6 +386,10 @@ void ScopeWindow::start() {
     } else {
         session_.start({}, {});
     }
+    if (heldView_) {
+        heldView_.reset();
+        redraw();
+    }
     timer_.start();
     updateControls();
     setSettledState(QStringLiteral("Enregistrement en cours"));
@@ -387,6 +433,10 @@ void ScopeWindow::clear() {
     if (session_.running() || !mayDiscard()) return;
     session_.clear();
     lines_.clear();
+    heldView_.reset();
+    scale_->clear();
+    table_->show({});
+    differences_->clear();
     chart_->setTitle({});
     readout_->setText(pointerHint);
     cursor_->reset();
@@ -405,7 +455,15 @@ void ScopeWindow::buildSeries() {
         fullScale = std::max(fullScale, rangeFullScales[input.range]);
     }
     voltsAxis_->setRange(-fullScale, fullScale);
+    // The widest range, the readings in view, or one input's range.
+    const QSignalBlocker quiet(scale_);
+    scale_->clear();
+    scale_->addItems({QStringLiteral("calibre le plus large"), QStringLiteral("automatique")});
+    for (const InputChoice& input : held()->inputs())
+        scale_->addItem(QStringLiteral("calibre de %1 (%2)")
+                            .arg(QString::fromStdString(InputName(input.channel)), RangeTexts().value(input.range)));
     cursor_->describe();
+    showDifferences();
 }
 
 void ScopeWindow::refresh() {
@@ -424,10 +482,11 @@ void ScopeWindow::refresh() {
 void ScopeWindow::redraw() {
     const std::int64_t spanNs = span().count();
     const Recording* recording = held();
-    const std::int64_t end = std::max(spanNs, recording ? recording->latest().value_or(0) : 0);
-    const std::int64_t from = end - spanNs;
+    std::int64_t end = std::max(spanNs, recording ? recording->latest().value_or(0) : 0);
+    std::int64_t from = end - spanNs;
+    if (heldView_ && !session_.running()) std::tie(from, end) = *heldView_;
     timeAxis_->setRange(static_cast<double>(from) * 1e-9, static_cast<double>(end) * 1e-9);
-    const double step = TimeStep(static_cast<double>(spanNs) * 1e-9);
+    const double step = TimeStep(static_cast<double>(end - from) * 1e-9);
     if (timeAxis_->tickInterval() != step) {
         timeAxis_->setTickInterval(step);
         timeAxis_->setLabelFormat(step >= 1 ? QStringLiteral("%.0f") : QStringLiteral("%.1f"));
@@ -444,8 +503,131 @@ void ScopeWindow::redraw() {
     clipped_->setToolTip(clipped.isEmpty() ? QString()
                                            : QStringLiteral("Lectures au bout de la plage du convertisseur "
                                                             "(0 ou 4095), marquées d'un carré"));
+    measure(from, end, !session_.running());
+    scaleVolts();
     // The chart moved under a still pointer: what it points at now.
     view_->repoint();
+}
+
+std::pair<double, double> ScopeWindow::timeShown() const { return {timeAxis_->min(), timeAxis_->max()}; }
+
+void ScopeWindow::measure(std::int64_t from, std::int64_t end, bool now) {
+    const Recording* recording = held();
+    const auto at = std::chrono::steady_clock::now();
+    if (!now && at - measuredAt_ < 250ms) return;
+    measuredAt_ = at;
+    if (!recording) {
+        table_->show({});
+        measuredVolts_.reset();
+        return;
+    }
+    if (measureOver_->currentIndex() == 1) {
+        if (!cursor_->at(0) || !cursor_->at(1)) {
+            table_->show({});
+            table_->setAccessibleDescription(QStringLiteral("Placer les deux curseurs pour mesurer entre eux."));
+            return;
+        }
+        from = static_cast<std::int64_t>(std::min(*cursor_->at(0), *cursor_->at(1)) * 1e9);
+        end = static_cast<std::int64_t>(std::max(*cursor_->at(0), *cursor_->at(1)) * 1e9);
+    }
+    table_->setAccessibleDescription({});
+    std::vector<std::pair<QString, Measurements>> rows;
+    std::vector<TimedVolts> readings;
+    measuredVolts_.reset();
+    for (std::size_t i = 0; i < recording->inputs().size(); ++i) {
+        const InputChoice input = recording->inputs()[i];
+        const InputRing& ring = recording->ring(i);
+        readings.clear();
+        for (const std::span<const RingPoint> run : ring.runs(ring.firstAtOrAfter(from), ring.firstAtOrAfter(end + 1)))
+            for (const RingPoint& point : run) readings.push_back({point.time, RangeVolts(point.n, input.range)});
+        const Measurements m = Measure(readings);
+        if (m.count > 0)
+            measuredVolts_ = measuredVolts_ ? std::pair{std::min(measuredVolts_->first, m.minimum),
+                                                        std::max(measuredVolts_->second, m.maximum)}
+                                            : std::pair{m.minimum, m.maximum};
+        rows.emplace_back(QString::fromStdString(InputName(input.channel)), m);
+    }
+    table_->show(rows);
+}
+
+void ScopeWindow::scaleVolts() {
+    const Recording* recording = held();
+    if (!recording) return;
+    double low = 0, high = 0;
+    const int chosen = scale_->currentIndex();
+    if (chosen == 1 && measuredVolts_) {
+        // The readings in view, with a margin; a flat line in a band of 0.2 V.
+        const double margin = std::max((measuredVolts_->second - measuredVolts_->first) * 0.05, 0.1);
+        low = measuredVolts_->first - margin;
+        high = measuredVolts_->second + margin;
+    } else {
+        double fullScale = 0;
+        for (const InputChoice& input : recording->inputs()) fullScale = std::max(fullScale, rangeFullScales[input.range]);
+        if (chosen >= 2 && static_cast<std::size_t>(chosen - 2) < recording->inputs().size())
+            fullScale = rangeFullScales[recording->inputs()[static_cast<std::size_t>(chosen - 2)].range];
+        low = -fullScale;
+        high = fullScale;
+    }
+    static constexpr double zooms[] = {1, 2, 5, 10};
+    const double zoom = zooms[std::clamp(zoom_->currentIndex(), 0, 3)];
+    const double middle = (low + high) / 2;
+    const double half = (high - low) / 2 / zoom;
+    if (voltsAxis_->min() != middle - half || voltsAxis_->max() != middle + half)
+        voltsAxis_->setRange(middle - half, middle + half);
+    voltsAxis_->setLabelFormat(half < 0.5 ? QStringLiteral("%.2f") : QStringLiteral("%.1f"));
+}
+
+void ScopeWindow::zoomTime(double factor, std::optional<double> at) {
+    const Recording* recording = held();
+    if (!recording || session_.running()) {
+        if (recording) setState(QStringLiteral("Zoom et déplacement dans le temps : en pause seulement"));
+        return;
+    }
+    const auto from = static_cast<std::int64_t>(timeAxis_->min() * 1e9);
+    const auto end = static_cast<std::int64_t>(timeAxis_->max() * 1e9);
+    const std::int64_t least = 10 * recording->interval().count();
+    const std::int64_t most = std::chrono::nanoseconds(Recording::heldTime).count();
+    const std::int64_t span = std::clamp(static_cast<std::int64_t>(static_cast<double>(end - from) * factor), least, most);
+    const double centreSeconds = at.value_or(cursor_->at(cursor_->active()).value_or((timeAxis_->min() + timeAxis_->max()) / 2));
+    const auto centre = static_cast<std::int64_t>(centreSeconds * 1e9);
+    // The time under the centre stays where it is on the chart.
+    const double place = end > from ? static_cast<double>(centre - from) / static_cast<double>(end - from) : 0.5;
+    const std::int64_t newFrom = centre - static_cast<std::int64_t>(place * static_cast<double>(span));
+    heldView_ = {newFrom, newFrom + span};
+    panTime(0);
+}
+
+void ScopeWindow::panTime(double fraction) {
+    const Recording* recording = held();
+    if (!recording || session_.running()) {
+        if (recording) setState(QStringLiteral("Zoom et déplacement dans le temps : en pause seulement"));
+        return;
+    }
+    auto [from, end] = heldView_.value_or(std::pair{static_cast<std::int64_t>(timeAxis_->min() * 1e9),
+                                                    static_cast<std::int64_t>(timeAxis_->max() * 1e9)});
+    const std::int64_t span = end - from;
+    const std::int64_t by = static_cast<std::int64_t>(fraction * static_cast<double>(span));
+    // Within the readings held.
+    std::int64_t oldest = 0;
+    for (std::size_t i = 0; i < recording->inputs().size(); ++i)
+        if (!recording->ring(i).empty()) oldest = std::max(oldest, recording->ring(i)[0].time);
+    const std::int64_t newest = std::max(recording->latest().value_or(0), oldest + span);
+    from = std::clamp(from + by, std::min(oldest, newest - span), newest - span);
+    heldView_ = {from, from + span};
+    redraw();
+    showDifferences();
+}
+
+void ScopeWindow::showDifferences() {
+    if (!cursor_->at(0) || !cursor_->at(1)) {
+        differences_->setText(held() ? QStringLiteral("Écarts : placer les deux curseurs (clic gauche et clic droit, "
+                                                      "ou touches 1 et 2 sur le graphique).")
+                                     : QString());
+        return;
+    }
+    const double first = *cursor_->at(0);
+    const double second = *cursor_->at(1);
+    differences_->setText(CursorDifferences(first, readingsAt(first), second, readingsAt(second)));
 }
 
 std::vector<ReadoutEntry> ScopeWindow::readingsAt(double seconds) const {

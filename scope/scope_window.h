@@ -9,6 +9,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <QChart>
@@ -24,6 +26,7 @@
 #include "scope/save_dialogs.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPushButton;
 
@@ -39,6 +42,8 @@ class ChartView;
 class DurationField;
 class InputChoiceBox;
 class InputLine;
+class MeasurementTable;
+class TriggerControls;
 
 class ScopeWindow final : public QMainWindow {
     Q_OBJECT
@@ -84,6 +89,9 @@ public:
 
     // The pointer's line for a time on the chart.
     QString readoutAt(double seconds) const;
+    MeasurementTable* measurements() const { return table_; }
+    // The time shown, in seconds.
+    std::pair<double, double> timeShown() const;
     // The CSV of the samples held, and the chart as a PNG; both throw
     // EWriteFailure.
     void exportCsv(const QString& path, bool wide = false) const;
@@ -106,6 +114,15 @@ private:
     void clear();
     void ended();
     void redraw();
+    // The measurements of each input over the view or between the
+    // cursors; at most four times a second while recording.
+    void measure(std::int64_t from, std::int64_t end, bool now);
+    // The volts axis for the scale chosen.
+    void scaleVolts();
+    // While paused: zoom and move in the time held.
+    void zoomTime(double factor, std::optional<double> at);
+    void panTime(double fraction);
+    void showDifferences();
     void buildSeries();
     void updateControls();
     void updateCounters();
@@ -154,6 +171,15 @@ private:
     ChartCursor* cursor_;
     QValueAxis* timeAxis_;
     QValueAxis* voltsAxis_;
+    QComboBox* scale_;
+    QComboBox* zoom_;
+    QComboBox* measureOver_;
+    MeasurementTable* table_;
+    QLabel* differences_;
+    // The time shown while paused after a zoom or a move, in nanoseconds.
+    std::optional<std::pair<std::int64_t, std::int64_t>> heldView_;
+    std::chrono::steady_clock::time_point measuredAt_{};
+    std::optional<std::pair<double, double>> measuredVolts_;  // lowest and highest in the view
     std::vector<std::unique_ptr<InputLine>> lines_;  // one per input held
     QLabel* readout_;
     AnnouncedLabel* state_;

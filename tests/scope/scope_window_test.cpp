@@ -34,6 +34,7 @@
 #include "scope/input_choice.h"
 #include "screen_reader/spoken_notice.h"
 #include "scope/input_line.h"
+#include "scope/measurement_table.h"
 #include "scope/scope_program.h"
 
 namespace vantrel::scope {
@@ -621,6 +622,124 @@ private Q_SLOTS:
                                     .arg(needed)
                                     .arg(window_->width())));
         }
+    }
+
+    QValueAxis* voltsAxis() const {
+        return static_cast<QValueAxis*>(window_->chartView()->chart()->axes(Qt::Vertical).front());
+    }
+    void chooseIn(const char* box, int index) { child<QComboBox>(box)->setCurrentIndex(index); }
+
+    // The volts axis: the widest range of the inputs held, one input's
+    // range, or the readings in view; each zoomed around its middle.
+    void theVerticalScaleFollowsTheChoice_data() {
+        QTest::addColumn<int>("scale");  // 0 widest, 1 automatic, 2 + n: the range of the n-th input held
+        QTest::addColumn<int>("zoom");   // × 1, × 2, × 5, × 10
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::newRow("widest") << 0 << 0 << -5.0 << 5.0;
+        QTest::newRow("EA7 on ±1 V shown as ±1 V") << 3 << 0 << -1.0 << 1.0;
+        QTest::newRow("EA2 on ±5 V") << 2 << 0 << -5.0 << 5.0;
+        QTest::newRow("widest, × 2") << 0 << 1 << -2.5 << 2.5;
+        QTest::newRow("EA7, × 10") << 3 << 3 << -0.1 << 0.1;
+        // EA2 at 5 V (clipped on ±5 V) and EA7 about 1 V: 1 - 0.2 to 5 + 0.2.
+        QTest::newRow("automatic") << 1 << 0 << 0.8 << 5.2;
+    }
+    void theVerticalScaleFollowsTheChoice() {
+        QFETCH(int, scale);
+        QFETCH(int, zoom);
+        QFETCH(double, low);
+        QFETCH(double, high);
+        openSimulated();
+        choose({2, 7});
+        window_->inputChoice()->range(2)->setCurrentIndex(1);  // ±5 V
+        window_->inputChoice()->range(7)->setCurrentIndex(4);  // ±1 V
+        record(5);
+        click("demarrer");
+        QCOMPARE(child<QComboBox>("echelle")->count(), 4);
+        chooseIn("echelle", scale);
+        chooseIn("zoomVertical", zoom);
+        const double tolerance = scale == 1 ? 0.05 : 1e-9;  // EA7's noise
+        QVERIFY2(std::abs(voltsAxis()->min() - low) < tolerance && std::abs(voltsAxis()->max() - high) < tolerance,
+                 qPrintable(QStringLiteral("%1 .. %2").arg(voltsAxis()->min()).arg(voltsAxis()->max())));
+    }
+
+    // Paused, + and − on the chart zoom in the time held, Page Up and Page
+    // Down move in it, never past the readings; a new start follows the
+    // newest readings again. While recording they only say why not.
+    void zoomAndMoveInTheTimeHeldWhilePaused() {
+        openSimulated();
+        choose({3});
+        record(300);  // 0 to 2.99 s
+        ChartView* chart = window_->chartView();
+        chart->setFocus();
+        QTest::keyClick(chart, Qt::Key_Plus);
+        QCOMPARE(timeAxis()->max() - timeAxis()->min(), 10.0);
+        QCOMPARE(label("etat"), QStringLiteral("Zoom et déplacement dans le temps : en pause seulement"));
+        click("demarrer");  // pause
+        chart->setFocus();
+        QTest::keyClick(chart, Qt::Key_Plus);
+        QTest::keyClick(chart, Qt::Key_Plus);
+        QCOMPARE(timeAxis()->max() - timeAxis()->min(), 2.5);
+        QVERIFY2(timeAxis()->max() <= 2.99 + 1e-9, qPrintable(QString::number(timeAxis()->max())));
+        QTest::keyClick(chart, Qt::Key_PageUp);
+        QTest::keyClick(chart, Qt::Key_PageUp);
+        QCOMPARE(timeAxis()->min(), 0.0);
+        // Every reading in the view is drawn; of the later ones, only the
+        // one that takes the line to the edge.
+        const QList<QPointF> drawn = lines(0).front();
+        QVERIFY(drawn.size() >= 250);
+        QVERIFY2(drawn.back().x() <= 2.5 + 0.011, qPrintable(QString::number(drawn.back().x())));
+        QTest::keyClick(chart, Qt::Key_PageDown);
+        QCOMPARE(timeAxis()->max(), 2.99);
+        QTest::keyClick(chart, Qt::Key_Minus);
+        QCOMPARE(timeAxis()->max() - timeAxis()->min(), 5.0);
+        click("demarrer");  // on again: the usual span
+        QCOMPARE(timeAxis()->max() - timeAxis()->min(), 10.0);
+        click("demarrer");
+    }
+
+    // Two cursors by keyboard and by mouse; between them Δt, 1/Δt and ΔV
+    // of each input; the measurements over the view or between them.
+    void twoCursorsAndTheMeasurements() {
+        openSimulated();
+        choose({2, 3});
+        record(30);  // 0 to 0.29 s
+        click("demarrer");
+        ChartView* chart = window_->chartView();
+        QVERIFY2(label("ecarts").startsWith(QStringLiteral("Écarts : placer")), qPrintable(label("ecarts")));
+        chart->setFocus();
+        QTest::keyClick(chart, Qt::Key_Home);
+        QTest::keyClick(chart, Qt::Key_2);
+        QCOMPARE(chart->accessibleDescription(), QStringLiteral("Curseur 2"));
+        QTest::keyClick(chart, Qt::Key_Home);
+        QTest::keyClick(chart, Qt::Key_Right);
+        QTest::keyClick(chart, Qt::Key_Right);
+        QCOMPARE(*window_->chartCursor()->at(1), 0.2);
+        QCOMPARE(chart->accessibleDescription(), QStringLiteral("Curseur 2 : t = 0.200 s    EA2 : 5 V    EA3 : 0 V"));
+        QCOMPARE(label("ecarts"),
+                 QStringLiteral("Δt = 200 ms    1/Δt = 5 Hz    ΔV EA2 = 0 V    ΔV EA3 = 0 V"));
+        // A right click moves the second cursor, past the readings here.
+        const QPointF at = chart->chart()->mapToPosition(QPointF(5, 0));
+        QTest::mouseClick(chart->viewport(), Qt::RightButton, {}, chart->mapFromScene(chart->chart()->mapToScene(at)));
+        QVERIFY(std::abs(*window_->chartCursor()->at(1) - 5) < 0.05);
+        QVERIFY2(label("ecarts").endsWith(QStringLiteral("ΔV EA2 = aucune mesure    ΔV EA3 = aucune mesure")),
+                 qPrintable(label("ecarts")));
+
+        MeasurementTable* table = window_->measurements();
+        QCOMPARE(table->accessibleName(), QStringLiteral("Mesures"));
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->horizontalHeaderItem(5)->text(), QStringLiteral("RMS"));
+        const QStringList ea2{"EA2", "5 V", "5 V", "0 V", "5 V", "5 V", "—", "—"};
+        for (int column = 0; column < 8; ++column) QCOMPARE(table->cell(0, column), ea2[column]);
+        QCOMPARE(table->cell(1, 4), QStringLiteral("0 V"));
+        // Between the cursors, 0 to 5 s here: the same readings.
+        chooseIn("mesuresSur", 1);
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->cell(0, 4), QStringLiteral("5 V"));
+        // With a cursor on the right of the readings only: none measured.
+        QTest::keyClick(chart, Qt::Key_1);
+        QTest::keyClick(chart, Qt::Key_End);
+        QCOMPARE(table->cell(0, 1), QStringLiteral("aucune mesure"));
     }
 
     // Typed durations mean what their unit says; anything else is refused
