@@ -1,14 +1,17 @@
 // The recorder's run, without any widget: the worker that reads the card,
-// the recording it fills, the run's state and its counters, and the steps
-// of a run (start, pause, a run that ends by itself, clear). The window
-// shows it and calls its steps; a test drives it alone.
+// the recording it fills, the run's state and its counters, the trigger
+// that watches the samples taken, and the steps of a run (start, pause, a
+// run that ends by itself, clear). The window shows it and calls its
+// steps; a test drives it alone.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "acquisition/trigger.h"
 #include "acquisition/utc_time.h"
 #include "scope/recorder.h"
 #include "scope/recording.h"
@@ -30,11 +33,21 @@ public:
     bool start(const std::vector<InputChoice>& inputs, std::chrono::nanoseconds interval);
     // Stops the worker between two readings and keeps its last samples.
     void pause();
+    // The trigger of the runs started from now on (nothing: none). Its
+    // input must be one of the recording's.
+    void setTrigger(std::optional<TriggerSettings> settings) { triggerSettings_ = settings; }
+    // The trigger of the current (or last) run, fed every sample taken.
+    const TriggerEngine* trigger() const { return trigger_.get(); }
+    // The last window it captured in the recording held, and how many.
+    const std::optional<CapturedWindow>& lastCapture() const { return lastCapture_; }
+    std::size_t captures() const { return captures_; }
+
     // What a take found.
-    enum class Taken { nothing, samples, ended };
-    // Takes the worker's new samples into the recording; `ended` once the
-    // run has stopped by itself (a card failure: failure()), its last
-    // samples taken and the session paused.
+    enum class Taken { nothing, samples, captured, ended };
+    // Takes the worker's new samples into the recording and hands them to
+    // the trigger; `captured` once a single capture is done, `ended` once
+    // the run has stopped by itself (a card failure: failure()): the
+    // session is paused then, every sample taken held.
     Taken take();
     // Drops the recording held and the counters. Only while paused.
     void clear();
@@ -64,6 +77,11 @@ private:
     std::uint64_t earlierSkipped_ = 0;  // of the runs before the current one
     std::vector<Sample> batch_;
     bool unexported_ = false;
+    std::optional<TriggerSettings> triggerSettings_;
+    std::unique_ptr<TriggerEngine> trigger_;
+    std::vector<CapturedWindow> windows_;
+    std::optional<CapturedWindow> lastCapture_;
+    std::size_t captures_ = 0;
     WallTime startedAt_;
 };
 

@@ -13,9 +13,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLegend>
+#include <QLegendMarker>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -35,6 +38,7 @@
 #include "scope/measurements.h"
 #include "scope/readout.h"
 #include "scope/scope_settings.h"
+#include "scope/trigger_controls.h"
 #include "screen_reader/spoken_notice.h"
 
 namespace vantrel::scope {
@@ -86,8 +90,18 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
 
     auto* central = new QWidget(this);
     auto* columns = new QHBoxLayout(central);
-    auto* controls = new QVBoxLayout;
-    columns->addLayout(controls);
+    // The controls scroll when the window is lower than they are tall; the
+    // focus moving to one out of sight scrolls it into view.
+    auto* controlsPane = new QWidget;
+    auto* controls = new QVBoxLayout(controlsPane);
+    controls->setContentsMargins(0, 0, 0, 0);
+    auto* scroller = new QScrollArea(central);
+    scroller->setObjectName(QStringLiteral("reglages"));
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    columns->addWidget(scroller);
 
     inputs_ = new InputChoiceBox(central);
     controls->addWidget(inputs_);
@@ -128,6 +142,8 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     timing->addRow(QStringLiteral("Zoom vertical :"), zoom_);
     timing->addRow(QStringLiteral("Mesures sur :"), measureOver_);
     controls->addLayout(timing);
+    trigger_ = new TriggerControls(central);
+    controls->addWidget(trigger_);
 
     startButton_ = Button(startText, "demarrer", central);
     clearButton_ = Button(QStringLiteral("Effacer"), "effacer", central);
@@ -143,6 +159,8 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     controls->addWidget(imageButton_);
     controls->addWidget(defaultsButton_);
     controls->addStretch();
+    scroller->setWidget(controlsPane);
+    scroller->setMinimumWidth(controlsPane->sizeHint().width() + scroller->verticalScrollBar()->sizeHint().width());
 
     chart_ = new QChart;
     chart_->setAnimationOptions(QChart::NoAnimation);
@@ -159,6 +177,12 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     voltsAxis_->setLabelFormat(QStringLiteral("%.1f"));
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
     chart_->addAxis(voltsAxis_, Qt::AlignLeft);
+    triggerMark_ = new QScatterSeries(chart_);
+    triggerMark_->setName(QStringLiteral("Déclenchement"));
+    triggerMark_->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
+    triggerMark_->setMarkerSize(12);
+    triggerMark_->setColor(Qt::black);
+    // On the chart while a capture is shown, after the inputs' lines.
     voltsAxis_->setRange(-10, 10);
     view_ = new ChartView(chart_, central);
     view_->setObjectName(QStringLiteral("graphique"));
@@ -377,6 +401,7 @@ void ScopeWindow::start() {
             period_->setFocus();
             return;
         }
+        if (!mayTrigger(chosen)) return;
         if (session_.start(chosen, period_->value())) {
             // The start in absolute time, on the chart and so on its image.
             chart_->setTitle(
@@ -384,8 +409,10 @@ void ScopeWindow::start() {
             buildSeries();
         }
     } else {
+        if (!mayTrigger(held()->inputs())) return;
         session_.start({}, {});
     }
+    trigger_->showState(session_.trigger() ? std::optional(session_.trigger()->state()) : std::nullopt);
     if (heldView_) {
         heldView_.reset();
         redraw();
@@ -470,8 +497,14 @@ void ScopeWindow::refresh() {
     const auto began = std::chrono::steady_clock::now();
     if (!session_.running()) return;
     const RecorderSession::Taken taken = session_.take();
+    if (session_.trigger()) trigger_->showState(session_.trigger()->state());
     if (taken == RecorderSession::Taken::ended) {
         ended();
+        return;
+    }
+    if (taken == RecorderSession::Taken::captured) {
+        stopped();
+        setSettledState(QStringLiteral("Capture unique faite, en pause"));
         return;
     }
     if (taken == RecorderSession::Taken::samples) redraw();
@@ -484,6 +517,26 @@ void ScopeWindow::redraw() {
     const Recording* recording = held();
     std::int64_t end = std::max(spanNs, recording ? recording->latest().value_or(0) : 0);
     std::int64_t from = end - spanNs;
+    // A trigger in force shows its last capture, from its first reading to
+    // its last, the trigger point marked.
+    const std::optional<CapturedWindow>& capture = session_.lastCapture();
+    if (capture && session_.trigger() && !capture->samples.empty()) {
+        from = capture->samples.front().time.count();
+        end = std::max(capture->samples.back().time.count(), from + 1);
+        const double at = std::chrono::duration<double>(capture->triggerTime()).count();
+        const double level = capture->forced ? capture->samples[capture->triggerIndex].volts
+                                             : session_.trigger()->settings().level;
+        if (!chart_->series().contains(triggerMark_)) {
+            chart_->addSeries(triggerMark_);
+            triggerMark_->attachAxis(timeAxis_);
+            triggerMark_->attachAxis(voltsAxis_);
+        }
+        if (triggerMark_->count() != 1 || triggerMark_->at(0) != QPointF(at, level))
+            triggerMark_->replace(QList<QPointF>{{at, level}});
+    } else if (chart_->series().contains(triggerMark_)) {
+        triggerMark_->clear();
+        chart_->removeSeries(triggerMark_);
+    }
     if (heldView_ && !session_.running()) std::tie(from, end) = *heldView_;
     timeAxis_->setRange(static_cast<double>(from) * 1e-9, static_cast<double>(end) * 1e-9);
     const double step = TimeStep(static_cast<double>(end - from) * 1e-9);
@@ -507,6 +560,18 @@ void ScopeWindow::redraw() {
     scaleVolts();
     // The chart moved under a still pointer: what it points at now.
     view_->repoint();
+}
+
+bool ScopeWindow::mayTrigger(const std::vector<InputChoice>& inputs) {
+    const auto settings = trigger_->settings(held() ? held()->interval() : period_->value(), span());
+    if (settings && std::none_of(inputs.begin(), inputs.end(),
+                                 [&](const InputChoice& input) { return input.channel == settings->channel; })) {
+        setState(QStringLiteral("Pas de démarrage : l'entrée qui déclenche, %1, n'est pas enregistrée")
+                     .arg(QString::fromStdString(InputName(settings->channel))));
+        return false;
+    }
+    session_.setTrigger(settings);
+    return true;
 }
 
 std::pair<double, double> ScopeWindow::timeShown() const { return {timeAxis_->min(), timeAxis_->max()}; }
@@ -656,6 +721,7 @@ void ScopeWindow::updateControls() {
         setState({});
     }
     clearButton_->setEnabled(held && !running);
+    trigger_->setEnabled(!running);
     defaultsButton_->setEnabled(!held);
     defaultsButton_->setToolTip(held ? locked : defaultsHint);
     exportButton_->setEnabled(held);

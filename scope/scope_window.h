@@ -15,6 +15,7 @@
 
 #include <QChart>
 #include <QMainWindow>
+#include <QScatterSeries>
 #include <QTimer>
 #include <QValueAxis>
 
@@ -90,6 +91,9 @@ public:
     // The pointer's line for a time on the chart.
     QString readoutAt(double seconds) const;
     MeasurementTable* measurements() const { return table_; }
+    TriggerControls* triggerControls() const { return trigger_; }
+    // The trigger point of the last capture on the chart (none: empty).
+    QScatterSeries* triggerMark() const { return triggerMark_; }
     // The time shown, in seconds.
     std::pair<double, double> timeShown() const;
     // The CSV of the samples held, and the chart as a PNG; both throw
@@ -123,6 +127,9 @@ private:
     void zoomTime(double factor, std::optional<double> at);
     void panTime(double fraction);
     void showDifferences();
+    // Gives the session the trigger chosen, or says why it cannot follow it
+    // with those inputs (false).
+    bool mayTrigger(const std::vector<InputChoice>& inputs);
     void buildSeries();
     void updateControls();
     void updateCounters();
@@ -171,6 +178,8 @@ private:
     ChartCursor* cursor_;
     QValueAxis* timeAxis_;
     QValueAxis* voltsAxis_;
+    TriggerControls* trigger_;
+    QScatterSeries* triggerMark_;
     QComboBox* scale_;
     QComboBox* zoom_;
     QComboBox* measureOver_;

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QComboBox>
 #include <QFile>
 #include <QGraphicsTextItem>
@@ -35,6 +37,8 @@
 #include "screen_reader/spoken_notice.h"
 #include "scope/input_line.h"
 #include "scope/measurement_table.h"
+#include "scope/trigger_controls.h"
+#include "card/registers.h"
 #include "scope/scope_program.h"
 
 namespace vantrel::scope {
@@ -740,6 +744,69 @@ private Q_SLOTS:
         QTest::keyClick(chart, Qt::Key_1);
         QTest::keyClick(chart, Qt::Key_End);
         QCOMPARE(table->cell(0, 1), QStringLiteral("aucune mesure"));
+    }
+
+    // SA1, which the simulated card loops back to EA0, at a count.
+    void driveEa0(std::uint16_t count) {
+        program_->simulatedCard()->writeWord(portSA1, count);
+        program_->simulatedCard()->writeByte(portSendEnd, 0);
+    }
+
+    // Single on a rising edge of EA0 at 0 V, half the window before it: the
+    // state goes from "Attente" to "Armé" to "Déclenché", shown and said;
+    // the run stops after the capture, which the chart shows, its trigger
+    // point marked.
+    void aSingleCaptureStopsTheRun() {
+        openSimulated();
+        choose({0});
+        type(child<DurationField>("duree"), QStringLiteral("1 s"));
+        TriggerControls* trigger = window_->triggerControls();
+        trigger->mode()->setCurrentIndex(3);  // Unique
+        trigger->source()->setCurrentIndex(0);
+        trigger->level()->setValue(0);
+        trigger->preTrigger()->setValue(50);
+        driveEa0(0);  // -10 V
+        const int sleeps = clock_.sleeps();
+        click("demarrer");
+        QVERIFY(clock_.waitForSleeps(sleeps + 1));
+        QCOMPARE(label("etatDeclenchement"), QStringLiteral("Déclenchement : Attente"));
+        for (int i = 1; i < 60; ++i) QVERIFY(clock_.step(10ms));
+        window_->refresh();
+        QCOMPARE(label("etatDeclenchement"), QStringLiteral("Déclenchement : Armé"));
+        QVERIFY(window_->recording());
+        driveEa0(4095);  // the tick at 0.6 s reads +10 V
+        for (int i = 0; i < 200 && window_->recording(); ++i) {
+            QVERIFY(clock_.step(10ms));
+            window_->refresh();
+        }
+        QVERIFY2(!window_->recording(), "still recording 2 s after the edge");
+        QCOMPARE(label("etatDeclenchement"), QStringLiteral("Déclenchement : Déclenché"));
+        QCOMPARE(label("etat"), QStringLiteral("Capture unique faite, en pause"));
+        const QStringList said = trigger->notice()->said();
+        QCOMPARE(said, (QStringList{QStringLiteral("Déclenchement : Attente"), QStringLiteral("Déclenchement : Armé"),
+                                    QStringLiteral("Déclenchement : Déclenché")}));
+        QCOMPARE(window_->triggerMark()->count(), 1);
+        QCOMPARE(window_->triggerMark()->at(0), QPointF(0.6, 0.0));
+        QCOMPARE(timeAxis()->min(), 0.1);
+        QCOMPARE(timeAxis()->max(), 1.09);
+        QCOMPARE(child<QPushButton>("demarrer")->text(), QStringLiteral("Démarrer"));
+    }
+
+    // The input that triggers must be one of those recorded.
+    void theTriggeringInputMustBeRecorded() {
+        openSimulated();
+        choose({1});
+        window_->triggerControls()->mode()->setCurrentIndex(1);  // Auto
+        window_->triggerControls()->source()->setCurrentIndex(3);
+        click("demarrer");
+        QVERIFY(!window_->held());
+        QCOMPARE(label("etat"), QStringLiteral("Pas de démarrage : l'entrée qui déclenche, EA3, n'est pas enregistrée"));
+        window_->triggerControls()->source()->setCurrentIndex(1);
+        click("demarrer");
+        QVERIFY(window_->recording());
+        QVERIFY(!window_->triggerControls()->isEnabled());  // fixed while a run goes on
+        click("demarrer");
+        QVERIFY(window_->triggerControls()->isEnabled());
     }
 
     // Typed durations mean what their unit says; anything else is refused
