@@ -39,6 +39,7 @@
 #include "scope/readout.h"
 #include "scope/scope_settings.h"
 #include "scope/trigger_controls.h"
+#include "scope/xy_view.h"
 #include "screen_reader/spoken_notice.h"
 
 namespace vantrel::scope {
@@ -156,6 +157,9 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     utcColumn_->setToolTip(QStringLiteral("Une colonne utc de plus : l'heure de chaque mesure en ISO 8601 UTC"));
     for (QPushButton* button : {startButton_, clearButton_, exportButton_}) controls->addWidget(button);
     controls->addWidget(utcColumn_);
+    xyChoice_ = new QCheckBox(QStringLiteral("Vue XY (une entrée selon une autre)"), central);
+    xyChoice_->setObjectName(QStringLiteral("choixXY"));
+    controls->addWidget(xyChoice_);
     controls->addWidget(imageButton_);
     controls->addWidget(defaultsButton_);
     controls->addStretch();
@@ -208,6 +212,9 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
                            4 * table_->fontMetrics().lineSpacing() + 16);
     auto* chartColumn = new QVBoxLayout;
     chartColumn->addWidget(view_, 1);
+    xy_ = new XyView(central);
+    xy_->hide();
+    chartColumn->addWidget(xy_, 1);
     chartColumn->addWidget(readout_);
     chartColumn->addWidget(differences_);
     chartColumn->addWidget(table_);
@@ -276,6 +283,12 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
         if (measureOver_->currentIndex() == 1) redraw();
     });
     connect(view_, &ChartView::clickedAt, cursor_, &ChartCursor::placeAt);
+    connect(xyChoice_, &QCheckBox::toggled, this, [this](bool xy) {
+        view_->setVisible(!xy);
+        xy_->setVisible(xy);
+        redraw();
+    });
+    connect(xy_, &XyView::changed, this, &ScopeWindow::redraw);
     connect(view_, &ChartView::zoomAsked, this, &ScopeWindow::zoomTime);
     connect(view_, &ChartView::panAsked, this, &ScopeWindow::panTime);
     for (QComboBox* box : {scale_, zoom_, measureOver_})
@@ -464,6 +477,7 @@ void ScopeWindow::clear() {
     scale_->clear();
     table_->show({});
     differences_->clear();
+    xy_->offer(nullptr);
     chart_->setTitle({});
     readout_->setText(pointerHint);
     cursor_->reset();
@@ -491,6 +505,7 @@ void ScopeWindow::buildSeries() {
                             .arg(QString::fromStdString(InputName(input.channel)), RangeTexts().value(input.range)));
     cursor_->describe();
     showDifferences();
+    xy_->offer(held());
 }
 
 void ScopeWindow::refresh() {
@@ -558,6 +573,7 @@ void ScopeWindow::redraw() {
                                                             "(0 ou 4095), marquées d'un carré"));
     measure(from, end, !session_.running());
     scaleVolts();
+    if (xyChoice_->isChecked() && recording) xy_->draw(*recording, from, end);
     // The chart moved under a still pointer: what it points at now.
     view_->repoint();
 }

@@ -45,6 +45,7 @@ class InputChoiceBox;
 class InputLine;
 class MeasurementTable;
 class TriggerControls;
+class XyView;
 
 class ScopeWindow final : public QMainWindow {
     Q_OBJECT
@@ -92,6 +93,7 @@ public:
     QString readoutAt(double seconds) const;
     MeasurementTable* measurements() const { return table_; }
     TriggerControls* triggerControls() const { return trigger_; }
+    XyView* xyView() const { return xy_; }
     // The trigger point of the last capture on the chart (none: empty).
     QScatterSeries* triggerMark() const { return triggerMark_; }
     // The time shown, in seconds.
@@ -179,6 +181,8 @@ private:
     QValueAxis* timeAxis_;
     QValueAxis* voltsAxis_;
     TriggerControls* trigger_;
+    QCheckBox* xyChoice_;
+    XyView* xy_;
     QScatterSeries* triggerMark_;
     QComboBox* scale_;
     QComboBox* zoom_;

@@ -38,6 +38,7 @@
 #include "scope/input_line.h"
 #include "scope/measurement_table.h"
 #include "scope/trigger_controls.h"
+#include "scope/xy_view.h"
 #include "card/registers.h"
 #include "scope/scope_program.h"
 
@@ -807,6 +808,29 @@ private Q_SLOTS:
         QVERIFY(!window_->triggerControls()->isEnabled());  // fixed while a run goes on
         click("demarrer");
         QVERIFY(window_->triggerControls()->isEnabled());
+    }
+
+    // The XY view: each tick's reading of one input against the other's,
+    // on their ranges; the inputs swapped, the points too.
+    void theXyViewPlotsOneInputAgainstAnother() {
+        openSimulated();
+        choose({2, 4});  // 5 V and -2.5 V
+        window_->inputChoice()->range(4)->setCurrentIndex(2);  // ±2.5 V: -2.5 V is clipped, still drawn
+        record(5);
+        click("demarrer");
+        QTest::mouseClick(child<QCheckBox>("choixXY"), Qt::LeftButton, {}, QPoint(5, 5));
+        XyView* xy = window_->xyView();
+        QVERIFY(xy->isVisible());
+        QVERIFY(!window_->chartView()->isVisible());
+        QCOMPARE(xy->curve()->count(), 5);
+        for (const QPointF& point : xy->curve()->points()) QCOMPARE(point, QPointF(5.0, -2.5));
+        QCOMPARE(xy->xAxis()->titleText(), QStringLiteral("EA2 (V)"));
+        QCOMPARE(xy->yAxis()->max(), 2.5);
+        xy->xInput()->setCurrentIndex(1);
+        xy->yInput()->setCurrentIndex(0);
+        for (const QPointF& point : xy->curve()->points()) QCOMPARE(point, QPointF(-2.5, 5.0));
+        QCOMPARE(xy->xAxis()->max(), 2.5);
+        QCOMPARE(xy->yAxis()->max(), 10.0);
     }
 
     // Typed durations mean what their unit says; anything else is refused
