@@ -38,6 +38,11 @@
 #include "scope/input_choice.h"
 #include "scope/recorder_clock.h"
 #include "scope/scope_window.h"
+#include "scope/chart_cursor.h"
+#include "scope/trigger_controls.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
 
 namespace {
 
@@ -101,6 +106,19 @@ void EightInputsEveryMillisecond(benchmark::State& state) {
     vantrel::scope::ScopeWindow window(clock);
     // Room for every sample of the run: nothing leaves the rings.
     PrepareEightInputs(window, 20, state);
+    if (state.range(0) == 1) {
+        // Measuring: Auto on EA5's sine (0.5 Hz, 8 V peak) at 0 V, both
+        // cursors placed, the measurements between them, the scale fitted
+        // to the readings.
+        vantrel::scope::TriggerControls* trigger = window.triggerControls();
+        trigger->mode()->setCurrentIndex(1);
+        trigger->source()->setCurrentIndex(5);
+        trigger->level()->setValue(0);
+        window.chartCursor()->placeAt(2, 0);
+        window.chartCursor()->placeAt(18, 1);
+        window.findChild<QComboBox*>(QStringLiteral("mesuresSur"))->setCurrentIndex(1);
+        window.findChild<QComboBox*>(QStringLiteral("echelle"))->setCurrentIndex(1);
+    }
 
     std::vector<double> frames;  // milliseconds of window-thread work per redraw
     std::chrono::nanoseconds atLastRefresh{0};
@@ -138,7 +156,13 @@ void EightInputsEveryMillisecond(benchmark::State& state) {
     state.counters["refresh_p50_ms"] = Percentile(refreshes, 0.50);
     state.counters["refresh_p99_ms"] = Percentile(refreshes, 0.99);
 }
-BENCHMARK(EightInputsEveryMillisecond)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(EightInputsEveryMillisecond)
+    ->ArgName("mesure")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // A clock that runs free up to a time (every sleep ends at its deadline at
 // once), then at the steady clock's pace: ten minutes of readings arrive in

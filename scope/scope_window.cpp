@@ -164,6 +164,8 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     controls->addWidget(defaultsButton_);
     controls->addStretch();
     scroller->setWidget(controlsPane);
+    // Named once in the pane: the reader's label is a sibling of its control.
+    for (QComboBox* box : {scale_, zoom_, measureOver_}) NameForReaders(box, box->accessibleName());
     scroller->setMinimumWidth(controlsPane->sizeHint().width() + scroller->verticalScrollBar()->sizeHint().width());
 
     chart_ = new QChart;
@@ -291,8 +293,11 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     connect(xy_, &XyView::changed, this, &ScopeWindow::redraw);
     connect(view_, &ChartView::zoomAsked, this, &ScopeWindow::zoomTime);
     connect(view_, &ChartView::panAsked, this, &ScopeWindow::panTime);
-    for (QComboBox* box : {scale_, zoom_, measureOver_})
+    for (QComboBox* box : {scale_, zoom_, measureOver_}) {
         connect(box, &QComboBox::currentIndexChanged, this, &ScopeWindow::redraw);
+        // A reader does not speak a combo box's new value by itself.
+        connect(box, &QComboBox::activated, this, [this, box] { cursorNotice_->say(box->currentText()); });
+    }
     // Each move of the cursor is said: a reader does not speak a change of
     // the chart's description, nor one of a label away from its focus.
     cursorNotice_ = new reader::SpokenNotice(this);

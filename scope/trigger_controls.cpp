@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QSpinBox>
 
+#include "scope/reader_access.h"
 #include "screen_reader/spoken_notice.h"
 
 namespace vantrel::scope {
@@ -61,8 +62,13 @@ TriggerControls::TriggerControls(QWidget* parent) : QGroupBox(QStringLiteral("D�
     form->addRow(QStringLiteral("Hystérésis :"), hysteresis_);
     form->addRow(QStringLiteral("Avant :"), preTrigger_);
     form->addRow(state_);
-    for (QComboBox* box : {mode_, source_, slope_})
+    // Qt names a combo box by its text: the reader's name is a label's.
+    for (QComboBox* box : {mode_, source_, slope_}) NameForReaders(box, box->accessibleName());
+    for (QComboBox* box : {mode_, source_, slope_}) {
         connect(box, &QComboBox::currentIndexChanged, this, &TriggerControls::changed);
+        // A reader does not speak a combo box's new value by itself.
+        connect(box, &QComboBox::currentTextChanged, notice_, &reader::SpokenNotice::say);
+    }
     for (QDoubleSpinBox* box : {level_, hysteresis_})
         connect(box, &QDoubleSpinBox::valueChanged, this, &TriggerControls::changed);
     connect(preTrigger_, &QSpinBox::valueChanged, this, &TriggerControls::changed);

@@ -784,7 +784,8 @@ private Q_SLOTS:
         QCOMPARE(label("etatDeclenchement"), QStringLiteral("Déclenchement : Déclenché"));
         QCOMPARE(label("etat"), QStringLiteral("Capture unique faite, en pause"));
         const QStringList said = trigger->notice()->said();
-        QCOMPARE(said, (QStringList{QStringLiteral("Déclenchement : Attente"), QStringLiteral("Déclenchement : Armé"),
+        // The mode chosen, then the states.
+        QCOMPARE(said, (QStringList{QStringLiteral("Unique"), QStringLiteral("Déclenchement : Attente"), QStringLiteral("Déclenchement : Armé"),
                                     QStringLiteral("Déclenchement : Déclenché")}));
         QCOMPARE(window_->triggerMark()->count(), 1);
         QCOMPARE(window_->triggerMark()->at(0), QPointF(0.6, 0.0));
