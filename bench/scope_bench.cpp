@@ -107,15 +107,19 @@ void EightInputsEveryMillisecond(benchmark::State& state) {
     // Room for every sample of the run: nothing leaves the rings.
     PrepareEightInputs(window, 20, state);
     if (state.range(0) == 1) {
-        // Measuring: Auto on EA5's sine (0.5 Hz, 8 V peak) at 0 V, both
-        // cursors placed, the measurements between them, the scale fitted
-        // to the readings.
+        // Measuring: Auto on EA5's sine (0.5 Hz, 8 V peak) at 0 V over a
+        // 2 s span (a capture of 2 000 ticks about every 2 s, the chart
+        // showing the last), both cursors placed, the measurements between
+        // them, the scale fitted to the readings.
+        auto* span = window.findChild<vantrel::scope::DurationField*>(QStringLiteral("duree"));
+        span->setText(QStringLiteral("2 s"));
+        span->apply();
         vantrel::scope::TriggerControls* trigger = window.triggerControls();
         trigger->mode()->setCurrentIndex(1);
         trigger->source()->setCurrentIndex(5);
         trigger->level()->setValue(0);
-        window.chartCursor()->placeAt(2, 0);
-        window.chartCursor()->placeAt(18, 1);
+        window.chartCursor()->placeAt(0.2, 0);
+        window.chartCursor()->placeAt(1.8, 1);
         window.findChild<QComboBox*>(QStringLiteral("mesuresSur"))->setCurrentIndex(1);
         window.findChild<QComboBox*>(QStringLiteral("echelle"))->setCurrentIndex(1);
     }
@@ -155,6 +159,7 @@ void EightInputsEveryMillisecond(benchmark::State& state) {
     state.counters["rate_Hz"] = progress.rate;
     state.counters["refresh_p50_ms"] = Percentile(refreshes, 0.50);
     state.counters["refresh_p99_ms"] = Percentile(refreshes, 0.99);
+    state.counters["captures"] = static_cast<double>(window.session().captures());
 }
 BENCHMARK(EightInputsEveryMillisecond)
     ->ArgName("mesure")
