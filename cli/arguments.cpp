@@ -112,7 +112,7 @@ AcquisitionPlan CapturePlan(const Texts& t, Request& r) {
     // The window is counted by the trigger; the run ends with it.
     const std::uint64_t window = *plan.count;
     plan.count.reset();
-    Require(window <= 10'000'000, "--count : « " + t.count + " » est trop grand pour une fenêtre (au plus 10000000)");
+    Require(window <= 1'000'000, "--count : « " + t.count + " » est trop grand pour une fenêtre (au plus 1000000)");
     TriggerSettings& s = r.trigger;
     s.channel = edge.channel;
     s.slope = edge.slope;

@@ -108,9 +108,13 @@ int RunCapture(const Request& request, TickClock& clock, StopRequest& stop, cons
             if (const std::string folder = SyncFolderOf(opened.name); failure.empty()) failure = folder;
         ReportLeftLines(terminal.err, writer->leftLines());
         if (failure.empty() && !window) {
-            failure = sink.timedOut() ? "Aucun déclenchement en " + Seconds(*request.timeout) + " : " +
-                                            EdgeText(request.trigger) + " ne s'est pas présenté."
-                                      : "Arrêt avant le déclenchement (" + EdgeText(request.trigger) + ").";
+            if (sink.timedOut())
+                failure = "Aucun déclenchement en " + Seconds(*request.timeout) + " : " + EdgeText(request.trigger) +
+                          " ne s'est pas présenté.";
+            else if (engine.state() == TriggerState::triggered)
+                failure = "Arrêt avant la fin de la fenêtre : rien d'écrit.";
+            else
+                failure = "Arrêt avant le déclenchement (" + EdgeText(request.trigger) + ").";
         }
     }
     if (const std::string closing = CloseCsvDestination(opened); failure.empty()) failure = closing;

@@ -62,11 +62,38 @@ void Session::startRun() {
     AcquisitionPlan plan;
     for (std::uint8_t c : scan_) plan.inputs.push_back({c, ranges_[c]});
     plan.interval = interval_;
-    plan.count = count_;
+    // TRIGger:COUNt triggers of SAMPle:COUNt scans each.
+    if (count_) plan.count = *count_ * trigger_.samples;
     plan.coefficients = activeCoefficients();
-    run_.start(std::move(plan));
+    if (!trigger_.internal) {
+        run_.start(std::move(plan));
+    } else {
+        const std::uint8_t channel = trigger_.channel.value_or(scan_.front());
+        if (std::find(scan_.begin(), scan_.end(), channel) == scan_.end())
+            throw ScpiError(code::settingsConflict,
+                            "TRIGger:INTernal:SOURce " + ChannelListText({channel}) + " is not in ROUTe:SCAN");
+        if (trigger_.preTrigger * 10 > trigger_.samples * 9)
+            throw ScpiError(code::settingsConflict, "SAMPle:COUNt:PRETrigger beyond 90 % of SAMPle:COUNt");
+        // The engine holds a window whole while it fills: one that the
+        // readings memory could not keep is refused before it starts.
+        const std::uint64_t windowReadings = trigger_.samples * scan_.size();
+        if (windowReadings > run_.capacity())
+            throw ScpiError(code::outOfMemory, "a window of " + std::to_string(windowReadings) +
+                                                   " readings: a session keeps " + std::to_string(run_.capacity()) +
+                                                   " at most");
+        TriggeredRun triggered;
+        triggered.settings.channel = channel;
+        triggered.settings.level = trigger_.level;
+        triggered.settings.slope = trigger_.slope;
+        triggered.settings.windowTicks = static_cast<std::size_t>(trigger_.samples);
+        triggered.settings.preTriggerTicks = static_cast<std::size_t>(trigger_.preTrigger);
+        triggered.settings.mode = TriggerMode::normal;
+        triggered.windows = count_;
+        run_.start(std::move(plan), triggered);
+    }
     completionPending_ = false;
-    status_.operationEvent |= operation::measuring | (interval_.count() > 0 ? operation::waitingForTrigger : 0);
+    status_.operationEvent |= operation::measuring |
+                              (interval_.count() > 0 || trigger_.internal ? operation::waitingForTrigger : 0);
 }
 
 void Session::addAcquisitionCommands() {
@@ -152,7 +179,7 @@ void Session::addAcquisitionCommands() {
                 throw ScpiError(code::settingsConflict, "INTeger,16 carries raw counts only");
             // Its answer holds every reading: one that would not fit is
             // refused before it starts, not once the memory is full.
-            const std::uint64_t readings = *count_ * scan_.size();
+            const std::uint64_t readings = *count_ * trigger_.samples * scan_.size();
             if (readings > run_.capacity())
                 throw ScpiError(code::outOfMemory, "READ? of " + std::to_string(readings) + " readings: a session keeps " +
                                                        std::to_string(run_.capacity()) + " at most");

@@ -1,6 +1,7 @@
 #include "scpi/background_run.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 
 #include "acquisition/tick_clock.h"
@@ -19,7 +20,29 @@ class BackgroundRun::Sink final : public SampleSink {
 public:
     explicit Sink(BackgroundRun& run) : run_(run) {}
     void take(const Sample& sample) override {
+        if (!run_.engine_) {
+            const std::lock_guard lock(run_.mutex_);
+            keep(sample);
+            return;
+        }
+        windows_.clear();
+        run_.engine_->feed(std::span(&sample, 1), windows_);
+        if (windows_.empty()) return;
         const std::lock_guard lock(run_.mutex_);
+        for (const CapturedWindow& window : windows_) {
+            for (const Sample& s : window.samples)
+                if (!keep(s)) return;
+            ++windowsTaken_;
+        }
+    }
+    bool enough() const override {
+        return run_.trigger_ && run_.trigger_->windows && windowsTaken_ >= *run_.trigger_->windows;
+    }
+
+private:
+    // With the run's mutex held: false once the memory is full (the run
+    // then stops with -225).
+    bool keep(const Sample& sample) {
         if (run_.readings_.size() >= run_.reserved_) {
             const std::size_t step = std::min(reservationStep, run_.capacity_ - std::min(run_.capacity_, run_.reserved_));
             if (step == 0 || !run_.reserveMore(step)) {
@@ -27,15 +50,17 @@ public:
                     run_.failure_ = ScpiError(code::outOfMemory, step == 0 ? "readings memory full"
                                                                            : "readings memory of all sessions full");
                 run_.stop_.request();
-                return;
+                return false;
             }
         }
         run_.readings_.push_back({sample.n, sample.input.channel, sample.input.range});
         (run_.note_ ? *run_.note_ : run_.note_.emplace()).add(sample.n);
+        return true;
     }
 
-private:
     BackgroundRun& run_;
+    std::vector<CapturedWindow> windows_;
+    std::uint64_t windowsTaken_ = 0;
 };
 
 BackgroundRun::~BackgroundRun() {
@@ -44,10 +69,19 @@ BackgroundRun::~BackgroundRun() {
     forgetReadings();
 }
 
-std::optional<std::uint64_t> BackgroundRun::ReadingsOf(const AcquisitionPlan& plan) {
-    if (!plan.count || plan.duration) return std::nullopt;
+std::optional<std::uint64_t> BackgroundRun::ReadingsOf(const AcquisitionPlan& plan,
+                                                       const std::optional<TriggeredRun>& trigger) {
+    std::uint64_t scans = 0;
+    if (trigger) {
+        if (!trigger->windows ||
+            __builtin_mul_overflow(*trigger->windows, static_cast<std::uint64_t>(trigger->settings.windowTicks), &scans))
+            return std::nullopt;
+    } else {
+        if (!plan.count || plan.duration) return std::nullopt;
+        scans = *plan.count;
+    }
     std::uint64_t readings = 0;
-    if (__builtin_mul_overflow(*plan.count, static_cast<std::uint64_t>(plan.inputs.size()), &readings))
+    if (__builtin_mul_overflow(scans, static_cast<std::uint64_t>(plan.inputs.size()), &readings))
         return std::nullopt;
     return readings;
 }
@@ -71,15 +105,17 @@ void BackgroundRun::forgetReadings() {
     if (forgotten >= givenBackAt) GiveBackFreedMemory();
 }
 
-void BackgroundRun::start(AcquisitionPlan plan) {
+void BackgroundRun::start(AcquisitionPlan plan, std::optional<TriggeredRun> trigger) {
     abort();
+    std::unique_ptr<TriggerEngine> engine;
+    if (trigger) engine = std::make_unique<TriggerEngine>(plan.inputs, trigger->settings);
     {
         const std::lock_guard lock(mutex_);
         forgetReadings();
         failure_.reset();
         // A run that can hold all it takes reserves it all; a longer one,
         // or one that only a stop ends, a step at a time.
-        const std::optional<std::uint64_t> readings = ReadingsOf(plan);
+        const std::optional<std::uint64_t> readings = ReadingsOf(plan, trigger);
         const std::size_t first = readings && *readings <= capacity_ ? static_cast<std::size_t>(*readings)
                                                                      : std::min(reservationStep, capacity_);
         if (!reserveMore(first)) {
@@ -91,6 +127,13 @@ void BackgroundRun::start(AcquisitionPlan plan) {
         running_ = true;
     }
     plan_ = std::move(plan);
+    if (trigger) {
+        // The windows end it.
+        plan_.count.reset();
+        plan_.duration.reset();
+    }
+    trigger_ = std::move(trigger);
+    engine_ = std::move(engine);
     stop_.clear();
     thread_ = std::thread([this] {
         try {
@@ -142,7 +185,7 @@ bool BackgroundRun::running() const {
 
 bool BackgroundRun::runningEndless() const {
     const std::lock_guard lock(mutex_);
-    return running_ && !plan_.count && !plan_.duration;
+    return running_ && (trigger_ ? !trigger_->windows : !plan_.count && !plan_.duration);
 }
 
 std::size_t BackgroundRun::available() const {

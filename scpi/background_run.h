@@ -15,6 +15,7 @@
 
 #include "acquisition/acquisition.h"
 #include "acquisition/stop_request.h"
+#include "acquisition/trigger.h"
 #include "scpi/errors.h"
 #include "scpi/readings_memory.h"
 
@@ -39,6 +40,14 @@ struct ReadingsNote {
     }
 };
 
+// A run that keeps only the windows its trigger captures, one after the
+// other, each of settings.windowTicks scans; it ends after windows of them
+// (none: only a stop ends it).
+struct TriggeredRun {
+    TriggerSettings settings;
+    std::optional<std::uint64_t> windows;
+};
+
 class BackgroundRun {
 public:
     // Readings kept at most; a run that fills them stops with -225.
@@ -57,13 +66,17 @@ public:
     BackgroundRun& operator=(const BackgroundRun&) = delete;
 
     // The readings a plan takes; nothing for a run that only a stop ends.
-    static std::optional<std::uint64_t> ReadingsOf(const AcquisitionPlan& plan);
+    static std::optional<std::uint64_t> ReadingsOf(const AcquisitionPlan& plan,
+                                                   const std::optional<TriggeredRun>& trigger = std::nullopt);
 
     // Drops the readings of the previous run and starts this one. A run
     // still going is aborted first. Throws -225, and starts nothing, when
     // the memory the run reserves is not free: all of its readings (up to
     // the capacity), or a first step of them for a run longer than that.
-    void start(AcquisitionPlan plan);
+    // With a trigger, the plan's count and duration are not looked at:
+    // the trigger's windows end the run. Throws std::invalid_argument on
+    // trigger settings the engine cannot follow.
+    void start(AcquisitionPlan plan, std::optional<TriggeredRun> trigger = std::nullopt);
     // Stops the run between two samples and waits for its thread.
     void abort();
     // Asks the run to stop, from any thread, without waiting.
@@ -105,6 +118,8 @@ private:
     std::shared_ptr<ReadingsMemory> shared_;
     std::size_t reserved_ = 0;
     AcquisitionPlan plan_;
+    std::optional<TriggeredRun> trigger_;
+    std::unique_ptr<TriggerEngine> engine_;  // the run's thread's while it runs
     StopRequest stop_;
     std::thread thread_;
     mutable std::mutex mutex_;

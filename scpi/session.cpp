@@ -38,6 +38,7 @@ Session::Session(CardOutputs& outputs, Identity identity, std::size_t readingsCa
     addAcquisitionCommands();
     addStatusCommands();
     addWaveCommands();
+    addTriggerCommands();
 }
 
 Session::~Session() {
@@ -52,6 +53,7 @@ void Session::resetSettings() {
     scan_ = {0};
     interval_ = std::chrono::nanoseconds{0};
     count_ = 1;
+    trigger_ = RunTrigger{};
     format_ = DataFormat::ascii;
     order_ = ByteOrder::normal;
 }

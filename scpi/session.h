@@ -42,6 +42,18 @@ struct Identity {
     std::string client;
 };
 
+// What starts the scans of a run: IMMediate, at once (INITiate, READ?,
+// *TRG); INTernal, an edge of a channel's readings at a level, each
+// trigger keeping a window of samples scans, preTrigger of them before it.
+struct RunTrigger {
+    bool internal = false;
+    std::optional<std::uint8_t> channel;  // none: the scan list's first
+    double level = 0.0;                   // as the readings are given: volts, or X when scaled
+    TriggerSlope slope = TriggerSlope::rising;
+    std::uint64_t samples = 1;     // SAMPle:COUNt: scans per trigger
+    std::uint64_t preTrigger = 0;  // SAMPle:COUNt:PRETrigger
+};
+
 class Session {
 public:
     Session(CardOutputs& outputs, Identity identity, std::size_t readingsCapacity = BackgroundRun::defaultCapacity);
@@ -83,6 +95,7 @@ private:
     void addAcquisitionCommands();
     void addStatusCommands();
     void addWaveCommands();
+    void addTriggerCommands();
     void changeWave(int output, const std::function<void(Waveform&)>& change);
     // OUTPut ON|OFF: the output held while its waveform runs.
     void switchWave(int output, bool on);
@@ -131,6 +144,7 @@ private:
     std::vector<std::uint8_t> scan_;
     std::chrono::nanoseconds interval_{0};
     std::optional<std::uint64_t> count_;
+    RunTrigger trigger_;
     DataFormat format_ = DataFormat::ascii;
     ByteOrder order_ = ByteOrder::normal;
     BackgroundRun run_;

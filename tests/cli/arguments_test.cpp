@@ -30,9 +30,9 @@ TEST(ArgumentsTest, Refusals) {
         const char* message;
     };
     const Case cases[] = {
-        {"", "commande manquante (send, reset, read, log, autotest ou wave)"},
-        {"--simulation", "commande manquante (send, reset, read, log, autotest ou wave)"},
-        {"lire EA2", "commande inconnue : « lire » (send, reset, read, log, autotest ou wave)"},
+        {"", "commande manquante (send, reset, read, log, capture, autotest ou wave)"},
+        {"--simulation", "commande manquante (send, reset, read, log, capture, autotest ou wave)"},
+        {"lire EA2", "commande inconnue : « lire » (send, reset, read, log, capture, autotest ou wave)"},
         {"--bogus reset", "option inconnue : --bogus"},
         {"reset now", "argument en trop : « now »"},
         {"send SA1 0x001 reset", "argument en trop : « reset »"},
@@ -98,6 +98,16 @@ TEST(ArgumentsTest, Refusals) {
         {"wave SA1 arb", "wave arb : --file manquant (une table CSV de volts)"},
         {"wave SA1 arb --file /nonexistent", "--file : « /nonexistent » ne peut être lu"},
         {"wave SA1 dc --offset 1V --periods 3", "wave dc : --periods sans objet, --duration à la place"},
+        {"capture EA0 --trigger EA0:rising --count 10 --interval 1ms",
+         "--trigger : « EA0:rising » doit être de la forme EAk:rising|falling:NIVEAU (par exemple EA0:rising:2.5V)"},
+        {"capture EA0 --trigger EA9:rising:1 --count 10 --interval 1ms",
+         "--trigger : « EA9 » n'est pas une entrée (EA0 à EA7)"},
+        {"capture EA0 --trigger EA0:rising:1 --interval 1ms", "capture : --count manquant (tops de la fenêtre)"},
+        {"capture EA0 --trigger EA0:rising:1 --count 10 --interval 1ms --hysteresis -1V",
+         "--hysteresis : « -1V » doit être de 0 V ou plus"},
+        {"capture EA0 --trigger EA0:rising:1 --count 2000000 --interval 1ms",
+         "--count : « 2000000 » est trop grand pour une fenêtre (au plus 1000000)"},
+        {"capture EA0 --trigger EA0:rising:1 --count 10 --interval 1ms --duration 1s", "option inconnue : --duration"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -128,6 +138,17 @@ void ExpectSameRequest(const Request& got, const Request& want) {
     EXPECT_EQ(got.outputFile, want.outputFile);
     EXPECT_EQ(got.utcColumn, want.utcColumn);
     EXPECT_EQ(got.wideCsv, want.wideCsv);
+    EXPECT_EQ(got.capturedInputs, want.capturedInputs);
+    EXPECT_EQ(got.timeout, want.timeout);
+    const TriggerSettings& g = got.trigger;
+    const TriggerSettings& w = want.trigger;
+    EXPECT_EQ(g.channel, w.channel);
+    EXPECT_EQ(g.slope, w.slope);
+    EXPECT_EQ(g.level, w.level);
+    EXPECT_EQ(g.hysteresis, w.hysteresis);
+    EXPECT_EQ(g.windowTicks, w.windowTicks);
+    EXPECT_EQ(g.preTriggerTicks, w.preTriggerTicks);
+    EXPECT_EQ(g.mode, w.mode);
 }
 
 Request Asked(Command command, std::function<void(Request&)> fill = {}) {
@@ -190,6 +211,24 @@ TEST(ArgumentsTest, WhatEachCommandAsksFor) {
              r.plan.interval = 1ms;
              r.plan.count = 1;
              r.wideCsv = true;
+         })},
+        // The triggering input, not written, read last; the window counted
+        // by the trigger, not by the plan.
+        {"capture EA2,EA5 --trigger ea0:falling:-500mV --count 200 --interval 1ms --pretrigger 25% "
+         "--hysteresis 50mV --timeout 2s --wide",
+         Asked(Command::capture, [](Request& r) {
+             r.plan.inputs = {{2, 0}, {5, 0}, {0, 0}};
+             r.plan.interval = 1ms;
+             r.capturedInputs = 2;
+             r.trigger = {0, TriggerSlope::falling, -0.5, 0.05, 200, 50, 0, TriggerMode::single, 0};
+             r.timeout = 2s;
+             r.wideCsv = true;
+         })},
+        {"capture EA1 --trigger EA1:rising:2 --count 10 --interval 0 --range 2.5",
+         Asked(Command::capture, [](Request& r) {
+             r.plan.inputs = {{1, 2}};
+             r.capturedInputs = 1;
+             r.trigger = {1, TriggerSlope::rising, 2.0, 0.0, 10, 0, 0, TriggerMode::single, 0};
          })},
         {"reset", Asked(Command::reset)},
         {"autotest", Asked(Command::autotest)},

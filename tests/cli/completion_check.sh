@@ -12,7 +12,7 @@ completion=_vantrel_acq
 # shellcheck source=../support/completion_expect.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/completion_expect.sh"
 
-expect "vantrel-acq " "send reset read log autotest wave --simulation --fault --trace --help --version"
+expect "vantrel-acq " "send reset read log capture autotest wave --simulation --fault --trace --help --version"
 expect "vantrel-acq --simulation r" "reset read"
 expect "vantrel-acq --fault " "no-card refused"
 expect "vantrel-acq --simulation --fault=n" "no-card"
@@ -27,6 +27,10 @@ expect "vantrel-acq log ea2,EA" "ea2,EA0 ea2,EA1 ea2,EA3 ea2,EA4 ea2,EA5 ea2,EA6
 expect "vantrel-acq log EA" "EA0 EA1 EA2 EA3 EA4 EA5 EA6 EA7"
 expect "vantrel-acq log EA2 --d" "--duration"
 expect "vantrel-acq log EA2 --interval 1" "1ms 10ms 100ms 1s 10s 1min"
+expect "vantrel-acq capture EA0,EA" "EA0,EA1 EA0,EA2 EA0,EA3 EA0,EA4 EA0,EA5 EA0,EA6 EA0,EA7"
+expect "vantrel-acq capture EA0 --" "--trigger --count --interval --pretrigger --hysteresis --timeout --range --output --coeff --utc --wide"
+expect "vantrel-acq capture EA0 --trigger EA3:" "EA3:rising: EA3:falling:"
+expect "vantrel-acq capture EA0 --pretrigger " "0 10 25 50 75 90"
 expect "vantrel-acq reset " ""
 expect "vantrel-acq wave " "SA1 SA2 SA1,SA2"
 expect "vantrel-acq wave SA1 r" "ramp-up ramp-down"
@@ -37,11 +41,14 @@ expect "vantrel-acq wave SA1 sine --frequency " ""
 offers_as_help "vantrel-acq read EA2 --" "  read EAn"
 offers_as_help "vantrel-acq log EA2 --" "  log EAn"
 offers_as_help "vantrel-acq wave SA1 sine --" "  wave SA1"
+offers_as_help "vantrel-acq capture EA0 --" "  capture EAn"
 offers_as_help "vantrel-acq --" "Utilisation : "
 each_offered_runs "vantrel-acq send " '"$program" --simulation send {} 0x800'
 each_offered_runs "vantrel-acq read EA" '"$program" --simulation read {} --count 1'
 each_offered_runs "vantrel-acq read EA2 --range " '"$program" --simulation read EA2 --range {}'
 each_offered_runs "vantrel-acq log EA2 --interval " '"$program" --simulation read EA2 --interval {} --count 1'
+each_offered_runs "vantrel-acq capture EA0 --pretrigger " \
+  '"$program" --simulation capture EA2 --trigger EA2:falling:0 --count 10 --interval 0 --pretrigger {} --timeout 1ms; [ $? -ne 2 ]'
 each_offered_runs "vantrel-acq --fault " '"$program" --simulation --fault={} --help'
 each_offered_runs "vantrel-acq wave " '"$program" --simulation wave {} dc --offset 1V --duration 1ms'
 printf '0\n1\n' >"$scratch/table.csv"

@@ -64,6 +64,10 @@ done <<'TABLE'
 2|--simulation --trace send SA1 5||valeur : « 5 » sans unité : écrire 5V pour des volts, ou 0x005 pour le code 5
 2|--simulation --trace read EA2 --interval 1ms||--interval sans --count
 2|--simulation --trace log EA5,EA5 --interval 1ms --count 1||« EA5,EA5 » donne EA5 deux fois
+2|--simulation --trace capture EA0 --count 10 --interval 1ms||capture : --trigger manquant
+2|--simulation --trace capture EA0 --trigger EA0:up:1V --count 10 --interval 1ms||front « up » inconnu \(rising ou falling\)
+2|--simulation --trace capture EA0 --trigger EA0:rising:1V --count 10 --interval 1ms --pretrigger 95||--pretrigger : « 95 » doit être de 0 à 90
+2|--simulation --trace capture EA0 --trigger EA0:rising:3V --count 10 --interval 1ms --range 2.5||le niveau 3V est hors du calibre ±2\.5 V
 2|--simulation --trace send SA1 10V||valeur : « 10V » hors de -10V à 9\.995V
 2|--simulation --trace read EA8||entrée : « EA8 » n'est pas une entrée
 2|--simulation --trace read EA2 --range 3||--range : « 3 »

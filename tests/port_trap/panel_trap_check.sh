@@ -8,27 +8,12 @@
 set -uo pipefail
 trap_program=$(realpath "$1") panel=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-fail() { echo "ÉCHEC : $*" >&2; [[ -f $work/log ]] && tail -n 20 "$work/log" >&2; exit 1; }
-export LC_ALL=C.UTF-8 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-export HOME=$work XDG_RUNTIME_DIR=$work
-xvfb_pid= panel_pid= trapped=
-# shellcheck source=../panel/display_helpers.sh
-source "$here/../panel/display_helpers.sh"
-# shellcheck source=trap_rules.sh
-source "$here/trap_rules.sh"
-trap '[[ -n $trapped ]] && kill -KILL "$trapped" 2>/dev/null; stop; rm -rf "$work"' EXIT
+# shellcheck source=window_trap_support.sh
+source "$here/window_trap_support.sh"
 
 # The panel under the trap, its window focused; sets trapped, panel_pid, window.
 start_trapped_panel() {
-  start_own_xvfb
-  : >"$work/log"
-  "$trap_program" --log "$work/log" "$panel" -display "$display" 2>"$work/err" &
-  trapped=$!
-  panel_pid=$(traced_program "$work/log") || {
-    wait "$trapped"; [[ $? -eq 77 ]] && { echo "SKIP: $(cat "$work/err")" >&2; exit 77; }
-    fail "le panneau ne prend pas les ports : $(cat "$work/err")"; }
+  start_trapped_window vantrel-panel -- "$panel"
   window=$(window_named '^Convertisseurs de la carte Vantrel') || true
   [[ -n $window ]] || fail "pas de fenêtre : $(cat "$work/err")"
   DISPLAY=$display xdotool windowfocus --sync "$window" || fail "la fenêtre ne prend pas le focus"

@@ -7,17 +7,8 @@
 set -uo pipefail
 trap_program=$(realpath "$1") mode=$2 panel=$(realpath "$3") scope=$(realpath "$4")
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-fail() { echo "ÉCHEC : $*" >&2; [[ -f $work/log ]] && tail -n 20 "$work/log" >&2; exit 1; }
-export LC_ALL=C.UTF-8 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-export HOME=$work XDG_RUNTIME_DIR=$work
-xvfb_pid= panel_pid= trapped=
-# shellcheck source=../panel/display_helpers.sh
-source "$here/../panel/display_helpers.sh"
-# shellcheck source=trap_rules.sh
-source "$here/trap_rules.sh"
-trap '[[ -n $trapped ]] && kill -KILL "$trapped" 2>/dev/null; stop; rm -rf "$work"' EXIT
+# shellcheck source=window_trap_support.sh
+source "$here/window_trap_support.sh"
 
 case $mode in
   no-ioperm) said="le noyau ne permet pas l'accès aux ports d'E/S (ioperm indisponible)" result=-ENOSYS ;;
@@ -28,13 +19,7 @@ esac
 # program, its window's name, its name in messages.
 refused_run() {
   local program=$1 window_name=$2 name=$3 window status
-  start_own_xvfb
-  : >"$work/log"
-  "$trap_program" "--kernel=$mode" --log "$work/log" "$program" -display "$display" 2>"$work/err" &
-  trapped=$!
-  panel_pid=$(traced_program "$work/log") || {
-    wait "$trapped"; [[ $? -eq 77 ]] && { echo "SKIP: $(cat "$work/err")" >&2; exit 77; }
-    fail "$name : aucun ioperm : $(cat "$work/err")"; }
+  start_trapped_window "$name" "--kernel=$mode" -- "$program"
   grep -q " ioperm 0x250 8 1 = $result threads 1\$" "$work/log" ||
     fail "$name : ioperm autre que refusé ($result) : $(grep ' ioperm ' "$work/log")"
   window=$(window_named "$window_name") || true
