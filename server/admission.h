@@ -8,9 +8,16 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <asio.hpp>
+
 #include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
+
+#include "server/peer_filter.h"
 
 namespace vantrel::server {
 
@@ -52,5 +59,44 @@ auto SilentLongest(Range& candidates, SilentFor silentFor) {
     }
     return std::pair{chosen, longest};
 }
+
+// The newcomers of one port, raw socket or VXI-11, in the order they came:
+// each is checked against --allow and the queue's bound, then waits for a
+// place.
+class AdmissionQueue {
+public:
+    using Clock = std::chrono::steady_clock;
+    struct Newcomer {
+        asio::ip::tcp::socket socket;
+        std::string peer;
+        Clock::time_point since;
+    };
+    enum class Verdict { waits, outsideAllow, full };
+    // The check every newcomer passes: address within allow, fewer than
+    // most already waiting. The socket is taken when it waits, left to the
+    // caller to refuse otherwise.
+    Verdict offer(asio::ip::tcp::socket& socket, const std::string& peer, const AddressBlock& address,
+                  const PeerFilter& allow, std::size_t most);
+
+    struct Places {
+        std::size_t most;
+        std::function<std::size_t()> staying;
+        // The connection silent longest with nothing going gives its place
+        // to newcomer; false when none may.
+        std::function<bool(const std::string& newcomer)> yieldTo;
+        std::function<void(Newcomer&)> open;
+        // It waited newcomerWait with no place.
+        std::function<void(Newcomer&)> refuse;
+    };
+    // Those gone while they waited go; the others get the places free or
+    // given up, in turn; those waiting too long are refused. How many were.
+    std::size_t admit(const Places& places);
+    bool empty() const { return waiting_.empty(); }
+    // Every newcomer closed (the server stops).
+    void closeAll();
+
+private:
+    std::deque<Newcomer> waiting_;
+};
 
 }  // namespace vantrel::server

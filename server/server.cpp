@@ -3,7 +3,6 @@
 #include <csignal>
 
 #include "server/acceptor.h"
-#include "server/admission.h"
 
 namespace vantrel::server {
 
@@ -75,52 +74,32 @@ void Server::accept(asio::ip::tcp::acceptor& acceptor) {
             std::error_code ignored;
             const asio::ip::tcp::endpoint endpoint = socket.remote_endpoint(ignored);
             const std::string peer = PeerText(endpoint);
-            if (!options_.allow.allows(PeerAddressOf(endpoint.address()))) {
-                refuse(std::move(socket), peer, "adresse hors de --allow");
-            } else if (waiting_.size() >= options_.maxClients) {
+            switch (waiting_.offer(socket, peer, PeerAddressOf(endpoint.address()), options_.allow,
+                                   options_.maxClients)) {
+            case AdmissionQueue::Verdict::outsideAllow: refuse(std::move(socket), peer, "adresse hors de --allow"); break;
+            case AdmissionQueue::Verdict::full:
                 refuse(std::move(socket), peer, std::to_string(options_.maxClients) + " clients déjà");
                 logConnections();
-            } else {
-                // In turn: it waits, a little, for a place.
-                waiting_.push_back(Waiting{std::move(socket), peer, std::chrono::steady_clock::now()});
-                admitWaiting();
+                break;
+            case AdmissionQueue::Verdict::waits: admitWaiting(); break;
             }
         }
         accept(acceptor);
     });
 }
 
-std::size_t Server::staying() const {
-    std::size_t count = 0;
-    for (const auto& connection : connections_) count += connection->closing() ? 0 : 1;
-    return count;
-}
-
 void Server::admitWaiting() {
     if (stopping_) return;
-    const auto now = std::chrono::steady_clock::now();
-    // A newcomer gone while it waited takes no place.
-    std::erase_if(waiting_, [](Waiting& newcomer) { return LeftWhileWaiting(newcomer.socket.native_handle()); });
-    while (!waiting_.empty()) {
-        if (staying() >= options_.maxClients) {
-            const auto [idle, silent] = SilentLongest(connections_, [](const std::shared_ptr<Connection>& connection) {
-                return connection->closing() ? std::nullopt : connection->silentFor();
-            });
-            if (idle == connections_.end()) break;
-            (*idle)->close(YieldReason(silent, waiting_.front().peer));
-        }
-        Waiting newcomer = std::move(waiting_.front());
-        waiting_.pop_front();
-        open(std::move(newcomer.socket), newcomer.peer);
-    }
-    bool refused = false;
-    while (!waiting_.empty() && now - waiting_.front().since >= newcomerWait) {
-        refuse(std::move(waiting_.front().socket), waiting_.front().peer,
-               std::to_string(options_.maxClients) + " clients déjà");
-        waiting_.pop_front();
-        refused = true;
-    }
-    if (refused) logConnections();
+    const std::size_t refused = waiting_.admit({
+        options_.maxClients,
+        [this] { return connections_.staying(); },
+        [this](const std::string& newcomer) { return connections_.yieldTo(newcomer); },
+        [this](AdmissionQueue::Newcomer& newcomer) { open(std::move(newcomer.socket), newcomer.peer); },
+        [this](AdmissionQueue::Newcomer& newcomer) {
+            refuse(std::move(newcomer.socket), newcomer.peer, std::to_string(options_.maxClients) + " clients déjà");
+        },
+    });
+    if (refused > 0) logConnections();
     if (waiting_.empty() || admissionArmed_) return;
     admissionArmed_ = true;
     admission_.expires_after(admissionSlice);
@@ -143,10 +122,9 @@ void Server::open(asio::ip::tcp::socket socket, const std::string& peer) {
     auto connection = std::make_shared<Connection>(
         std::move(socket), peer, outputs_, std::move(identity), limits,
         [this](Connection& c, const std::string& reason) { ended(c, reason); });
-    connections_.insert(connection);
-    log("connexion de " + peer + " ouverte (" + std::to_string(staying()) + "/" +
+    log("connexion de " + peer + " ouverte (" + std::to_string(connections_.staying() + 1) + "/" +
         std::to_string(options_.maxClients) + ")");
-    connection->start();
+    connections_.start(std::move(connection));
 }
 
 void Server::refuse(asio::ip::tcp::socket socket, const std::string& peer, const std::string& why) {
@@ -159,18 +137,12 @@ void Server::refuse(asio::ip::tcp::socket socket, const std::string& peer, const
 }
 
 void Server::logConnections() {
-    std::string list;
-    for (const auto& connection : connections_) list += (list.empty() ? "" : ", ") + connection->state();
-    log("connexions : " + (list.empty() ? std::string("aucune") : list));
+    log("connexions : " + connections_.list());
 }
 
 void Server::ended(Connection& connection, const std::string& reason) {
-    for (auto it = connections_.begin(); it != connections_.end(); ++it) {
-        if (it->get() != &connection) continue;
+    if (connections_.remove(connection))
         log("connexion de " + connection.peer() + (reason.empty() ? " fermée" : " coupée : " + reason));
-        connections_.erase(it);
-        break;
-    }
     admitWaiting();
     if (stopping_ && connections_.empty() && vxi11Over_) finish();
 }
@@ -198,13 +170,8 @@ void Server::stop() {
         std::error_code ignored;
         acceptor->close(ignored);
     }
-    for (Waiting& newcomer : waiting_) {
-        std::error_code ignored;
-        newcomer.socket.close(ignored);
-    }
-    waiting_.clear();
-    // Each ends its acquisition and its thread, then reports its end.
-    for (const auto& connection : std::set(connections_)) connection->close();
+    waiting_.closeAll();
+    connections_.closeAll();
     if (vxi11_) {
         vxi11_->stop([this] {
             vxi11Over_ = true;

@@ -5,15 +5,14 @@
 
 #include <chrono>
 #include <cstdio>
-#include <deque>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "card/output_guardian.h"
 #include "scpi/card_outputs.h"
-#include "server/connection.h"
+#include "server/admission.h"
+#include "server/connection_manager.h"
 #include "server/options.h"
 #include "server/vxi11_server.h"
 
@@ -45,18 +44,12 @@ public:
     std::vector<std::uint16_t> ports() const;
 
 private:
-    struct Waiting {
-        asio::ip::tcp::socket socket;
-        std::string peer;
-        std::chrono::steady_clock::time_point since;
-    };
     void accept(asio::ip::tcp::acceptor& acceptor);
     void open(asio::ip::tcp::socket socket, const std::string& peer);
     // The newcomers waiting get the places free or given up by the client
     // silent longest with nothing going (admission.h); those waiting too
     // long are refused.
     void admitWaiting();
-    std::size_t staying() const;
     void refuse(asio::ip::tcp::socket socket, const std::string& peer, const std::string& why);
     // "connexions : 127.0.0.1:40000 (silencieuse depuis 12 s), ..."
     void logConnections();
@@ -72,8 +65,8 @@ private:
     scpi::Identity identity_;
     std::FILE* log_;
     std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> acceptors_;
-    std::set<std::shared_ptr<Connection>> connections_;
-    std::deque<Waiting> waiting_;
+    ConnectionManager connections_;
+    AdmissionQueue waiting_;
     asio::steady_timer admission_;
     bool admissionArmed_ = false;
     std::unique_ptr<Vxi11Server> vxi11_;

@@ -4,7 +4,6 @@
 
 #include "rpc/device_link.h"
 #include "server/acceptor.h"
-#include "server/admission.h"
 #include "server/server.h"
 
 namespace vantrel::server {
@@ -97,16 +96,16 @@ void Vxi11Server::accept(asio::ip::tcp::acceptor& acceptor) {
             const asio::ip::tcp::endpoint endpoint = socket.remote_endpoint(ignored);
             const std::string peer = PeerText(endpoint);
             const std::size_t most = options_.maxClients * connectionsPerLink;
-            if (!options_.allow.allows(PeerAddressOf(endpoint.address()))) {
+            switch (waiting_.offer(socket, peer, PeerAddressOf(endpoint.address()), options_.allow, most)) {
+            case AdmissionQueue::Verdict::outsideAllow:
                 log_("connexion VXI-11 de " + peer + " refusée : adresse hors de --allow");
                 socket.close(ignored);
-            } else if (waiting_.size() >= most) {
+                break;
+            case AdmissionQueue::Verdict::full:
                 log_("connexion VXI-11 de " + peer + " refusée : " + std::to_string(most) + " connexions déjà");
                 socket.close(ignored);
-            } else {
-                // In turn: it waits, a little, for a place.
-                waiting_.push_back(Waiting{std::move(socket), peer, std::chrono::steady_clock::now()});
-                admitWaiting();
+                break;
+            case AdmissionQueue::Verdict::waits: admitWaiting(); break;
             }
         }
         accept(acceptor);
@@ -146,31 +145,27 @@ vxi11::Channel* Vxi11Server::silentLongest(std::chrono::steady_clock::duration& 
 void Vxi11Server::admitWaiting() {
     if (stopping_) return;
     const std::size_t most = options_.maxClients * connectionsPerLink;
-    const auto now = std::chrono::steady_clock::now();
-    // A newcomer gone while it waited takes no place.
-    std::erase_if(waiting_, [](Waiting& newcomer) { return LeftWhileWaiting(newcomer.socket.native_handle()); });
-    while (!waiting_.empty()) {
-        if (staying() >= most) {
+    waiting_.admit({
+        most,
+        [this] { return staying(); },
+        [this](const std::string& newcomer) {
             std::chrono::steady_clock::duration silent{};
             vxi11::Channel* idle = silentLongest(silent);
-            if (idle == nullptr) break;
-            const std::string reason = YieldReason(silent, waiting_.front().peer);
+            if (idle == nullptr) return false;
+            const std::string reason = YieldReason(silent, newcomer);
             // Its links go at once: the newcomer may take their place too.
             links_.destroyOwnedBy(idle->owner());
             log_("connexion VXI-11 de " + idle->peer() + " coupée : " + reason);
             idle->close();
-        }
-        Waiting newcomer = std::move(waiting_.front());
-        waiting_.pop_front();
-        start(std::move(newcomer.socket), newcomer.peer);
-    }
-    while (!waiting_.empty() && now - waiting_.front().since >= newcomerWait) {
-        log_("connexion VXI-11 de " + waiting_.front().peer + " refusée : " + std::to_string(most) +
-             " connexions déjà");
-        std::error_code ignored;
-        waiting_.front().socket.close(ignored);
-        waiting_.pop_front();
-    }
+            return true;
+        },
+        [this](AdmissionQueue::Newcomer& newcomer) { start(std::move(newcomer.socket), newcomer.peer); },
+        [this, most](AdmissionQueue::Newcomer& newcomer) {
+            log_("connexion VXI-11 de " + newcomer.peer + " refusée : " + std::to_string(most) + " connexions déjà");
+            std::error_code ignored;
+            newcomer.socket.close(ignored);
+        },
+    });
     watch();
 }
 
@@ -230,11 +225,7 @@ void Vxi11Server::stop(std::function<void()> done) {
         std::error_code ignored;
         acceptor->close(ignored);
     }
-    for (Waiting& newcomer : waiting_) {
-        std::error_code ignored;
-        newcomer.socket.close(ignored);
-    }
-    waiting_.clear();
+    waiting_.closeAll();
     links_.stopAll();
     for (auto& [key, channel] : channels_) channel->close();
     if (channels_.empty()) {

@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +20,7 @@
 
 #include "scpi/card_outputs.h"
 #include "scpi/session.h"
+#include "server/admission.h"
 #include "server/options.h"
 #include "server/vxi11/channel.h"
 #include "server/vxi11/links.h"
@@ -43,11 +43,6 @@ public:
     std::uint16_t port() const { return port_; }
 
 private:
-    struct Waiting {
-        asio::ip::tcp::socket socket;
-        std::string peer;
-        std::chrono::steady_clock::time_point since;
-    };
     void accept(asio::ip::tcp::acceptor& acceptor);
     void start(asio::ip::tcp::socket socket, const std::string& peer);
     // The newcomers waiting get the places free or given up; those waiting
@@ -70,7 +65,7 @@ private:
     vxi11::Links links_;
     std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> acceptors_;
     std::map<vxi11::Channel*, std::unique_ptr<vxi11::Channel>> channels_;
-    std::deque<Waiting> waiting_;
+    AdmissionQueue waiting_;
     // While newcomers wait, or with --idle-timeout: looks at the channels.
     asio::steady_timer watch_;
     bool watching_ = false;

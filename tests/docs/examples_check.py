@@ -15,8 +15,9 @@ Blocks are told apart by their fence:
   build steps (scripts/, cmake, ctest, cpack, setcap, apt) and the test
   tools (tests/) are checked
   against the presets, scripts and programs they name: CI runs them itself.
-- ```python: run with Debian's Python beside a running vantrel-scpi; a
-  print's trailing comment is what it must print.
+- ```python: run with Debian's Python beside a running vantrel-scpi, the
+  build's vantrel module importable; a print's trailing comment is what it
+  must print.
 - ```text: a synopsis "PROGRAM [--option ...]": every option must be one the
   program's --help names.
 
@@ -91,6 +92,7 @@ def scratch():
 def environment(folder):
     path = ":".join(os.path.join(build, d) for d in PROGRAMS.values())
     return dict(os.environ, PATH=path + ":" + os.environ["PATH"], XDG_RUNTIME_DIR=folder, HOME=folder,
+                PYTHONPATH=os.path.join(build, "python"),
                 QT_QPA_PLATFORM="offscreen", LANG="C.UTF-8", LC_ALL="C.UTF-8")
 
 
@@ -217,8 +219,16 @@ class server_if:
             self.process.communicate(timeout=10 * WAIT)
 
 
+def module_built():
+    return any(name.startswith("vantrel.") and name.endswith(".so") for name in os.listdir(os.path.join(build, "python"))) \
+        if os.path.isdir(os.path.join(build, "python")) else False
+
+
 def check_python(where, lines, folder):
     script = "\n".join(lines) + "\n"
+    if re.search(r"^\s*import vantrel\b", script, re.M) and not module_built():
+        print(f"{where}: not run, this build has no vantrel module (the sanitizer builds)")
+        return
     shown = []
     for line in lines:
         m = re.match(r"\s*print\(.*\)\s*#\s*(.*)$", line)

@@ -8,6 +8,7 @@
 #   DESKTOP_PROGRAMS    PROGRAM:APPSTREAM_ID of each windowed program
 #   COMPLETED_PROGRAMS  the programs with a bash completion script
 #   SYSTEMD_UNITS       the system services
+#   PYTHON_MODULE       1 when the build has the vantrel Python module
 set -euo pipefail
 build=$1
 source=$2
@@ -40,6 +41,10 @@ expected_files() {
     echo "$prefix/lib/systemd/system/$u"
   done
   echo "$prefix/lib/tmpfiles.d/vantrel-panel.conf"
+  if [[ ${PYTHON_MODULE:-0} == 1 ]]; then
+    echo "$prefix/lib/python3/dist-packages/vantrel.$(python3 -c 'import sysconfig; print(sysconfig.get_config_var("SOABI"))').so"
+    echo "$prefix/lib/python3/dist-packages/vantrel.pyi"
+  fi
   echo "$prefix/share/doc/vantrel-panel/examples/avahi/vantrel-scpi.service"
   echo "$prefix/share/doc/vantrel-panel/changelog.gz"
   echo "$prefix/share/doc/vantrel-panel/copyright"
@@ -78,7 +83,9 @@ diff -u "$work/deb-expected" "$work/deb-files" || fail "contenu du paquet inatte
 [[ $(dpkg-deb -f "$deb" Package) == vantrel-panel ]] || fail "nom du paquet"
 [[ $(dpkg-deb -f "$deb" Architecture) == amd64 ]] || fail "architecture"
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libqt6widgets6 libqt6charts6 libqt6gui6 libqt6core6 libcap2 libcap2-bin; do
+python_deps=()
+[[ ${PYTHON_MODULE:-0} == 1 ]] && python_deps=(python3 python3-numpy)
+for dep in libqt6widgets6 libqt6charts6 libqt6gui6 libqt6core6 libcap2 libcap2-bin "${python_deps[@]}"; do
   grep -q "\b$dep\b" <<<"$depends" || fail "dépendance $dep absente : $depends"
 done
 grep -q '\brpcbind\b' <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "rpcbind absent des recommandations"
@@ -118,4 +125,16 @@ for p in "${programs[@]}"; do
       || fail "LANG=$language man $p : pas de section $heading"
   done
 done
+# The Python module imports from the package, and reads the package's
+# simulated card (one of this check's own).
+if [[ ${PYTHON_MODULE:-0} == 1 ]]; then
+  mkdir -m 700 "$work/run"
+  got=$(XDG_RUNTIME_DIR="$work/run" PYTHONPATH="$work/deb/usr/lib/python3/dist-packages" /usr/bin/python3 -c '
+import vantrel
+print(vantrel.__file__)
+with vantrel.Card(simulation=True) as card:
+    print(card.read("EA2")[0, 0])') || fail "import vantrel depuis le paquet : échec"
+  [[ $got == "$work/deb/usr/lib/python3/dist-packages/vantrel."*".so"$'\n'"5.0" ]] \
+    || fail "import vantrel depuis le paquet : « $got »"
+fi
 echo "installation et paquet conformes"
