@@ -31,6 +31,8 @@ MeasurementTable::MeasurementTable(QWidget* parent) : QTableWidget(0, 8, parent)
                                QStringLiteral("Crête à crête"), QStringLiteral("Moyenne"), QStringLiteral("RMS"),
                                QStringLiteral("Fréquence"), QStringLiteral("Période")});
     verticalHeader()->hide();
+    // Rows of one line of text: more inputs in sight.
+    verticalHeader()->setDefaultSectionSize(fontMetrics().lineSpacing() + 6);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setTabKeyNavigation(false);  // Tab leaves the table for the next control

@@ -131,6 +131,9 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     scale_ = new QComboBox(central);
     scale_->setObjectName(QStringLiteral("echelle"));
     scale_->setAccessibleName(QStringLiteral("Échelle verticale"));
+    // As wide as "calibre de EA7 (+/- 10V)" from the start: filled later.
+    scale_->setMinimumContentsLength(22);
+    scale_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     zoom_ = new QComboBox(central);
     zoom_->setObjectName(QStringLiteral("zoomVertical"));
     zoom_->setAccessibleName(QStringLiteral("Zoom vertical"));
@@ -209,9 +212,9 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     differences_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     differences_->setFocusPolicy(Qt::StrongFocus);
     table_ = new MeasurementTable(central);
-    // A header and three inputs; more scroll.
+    // A header and four inputs; more scroll.
     table_->setFixedHeight(table_->horizontalHeader()->sizeHint().height() +
-                           4 * table_->fontMetrics().lineSpacing() + 16);
+                           4 * table_->verticalHeader()->defaultSectionSize() + 2 * table_->frameWidth());
     auto* chartColumn = new QVBoxLayout;
     chartColumn->addWidget(view_, 1);
     xy_ = new XyView(central);
