@@ -255,7 +255,7 @@ private Q_SLOTS:
     void thePointerReadsTheValues() {
         openSimulated();
         choose({2});
-        record(3);
+        record(6);  // 0 to 50 ms: a pixel or two of the chart either side of 10 ms
         // The time of the pixel under the pointer, and the value there.
         QVERIFY2(std::abs(pointAt(0.01) - 0.01) < 0.02, qPrintable(readout()));
         QVERIFY2(readout().endsWith(QStringLiteral(" s    ■ EA2 : 5 V")), qPrintable(readout()));
@@ -303,9 +303,10 @@ private Q_SLOTS:
     void eightInputsReadWithoutMovingTheChart() {
         openSimulated();
         choose({0, 1, 2, 3, 4, 5, 6, 7});
-        record(3);
+        record(6);
         const int height = window_->chartView()->height();
-        QVERIFY(std::abs(pointAt(0.01) - 0.01) < 0.02);
+        QVERIFY2(std::abs(pointAt(0.01) - 0.01) < 0.02,
+                 qPrintable(QStringLiteral("%1 in a window %2 high").arg(readout()).arg(window_->height())));
         QVERIFY2(readout().contains(QStringLiteral("■ EA7 : ")), qPrintable(readout()));
         QVERIFY2(!label("pointeur").contains(QStringLiteral(" : ")), qPrintable(label("pointeur")));
         QVERIFY2(!label("pointeur").contains(QStringLiteral(" V")), qPrintable(label("pointeur")));
