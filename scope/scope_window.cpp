@@ -91,6 +91,28 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
 
     auto* central = new QWidget(this);
     auto* columns = new QHBoxLayout(central);
+    columns->addWidget(buildControls(central));
+    columns->addLayout(buildChart(central), 1);
+    setCentralWidget(central);
+    buildStatusBar();
+    wireEvents();
+
+    reporter_ = [this](const QString& boxCaption, const QString& text) {
+        QMessageBox box(QMessageBox::Critical, boxCaption, text, QMessageBox::Ok, this);
+        box.exec();
+    };
+    chooseFile_ = SaveDialog(this);
+    askDiscard_ = [this](const QString& text) {
+        return AskBeforeDiscarding(this, QString::fromUtf8(caption), text);
+    };
+    resize(1000, 620);
+    loadSettings();
+    updateControls();
+    updateCounters();
+    redraw();
+}
+
+QWidget* ScopeWindow::buildControls(QWidget* central) {
     // The controls scroll when the window is lower than they are tall; the
     // focus moving to one out of sight scrolls it into view.
     auto* controlsPane = new QWidget;
@@ -102,7 +124,6 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setFocusPolicy(Qt::NoFocus);
-    columns->addWidget(scroller);
 
     inputs_ = new InputChoiceBox(central);
     controls->addWidget(inputs_);
@@ -171,6 +192,10 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     for (QComboBox* box : {scale_, zoom_, measureOver_}) NameForReaders(box, box->accessibleName());
     scroller->setMinimumWidth(controlsPane->sizeHint().width() + scroller->verticalScrollBar()->sizeHint().width());
 
+    return scroller;
+}
+
+QLayout* ScopeWindow::buildChart(QWidget* central) {
     chart_ = new QChart;
     chart_->setAnimationOptions(QChart::NoAnimation);
     // One line an input: eight names stay whole.
@@ -223,9 +248,10 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     chartColumn->addWidget(readout_);
     chartColumn->addWidget(differences_);
     chartColumn->addWidget(table_);
-    columns->addLayout(chartColumn, 1);
-    setCentralWidget(central);
+    return chartColumn;
+}
 
+void ScopeWindow::buildStatusBar() {
     // Two lines: the state and the clipped inputs, then the counters. Each
     // label is as wide as its longest usual text, so the window's least
     // width shows them whole; a longer state wraps.
@@ -263,7 +289,9 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     statusLines->addLayout(stateLine);
     statusLines->addLayout(counters);
     statusBar()->addWidget(status, 1);
+}
 
+void ScopeWindow::wireEvents() {
     connect(startButton_, &QPushButton::clicked, this, &ScopeWindow::startOrPause);
     connect(clearButton_, &QPushButton::clicked, this, &ScopeWindow::clear);
     connect(exportButton_, &QPushButton::clicked, this, &ScopeWindow::exportCsvClicked);
@@ -312,20 +340,6 @@ ScopeWindow::ScopeWindow(RecorderClock& clock, QWidget* parent)
     connect(utcColumn_, &QCheckBox::toggled, this, &ScopeWindow::saveSettings);
     timer_.setInterval(refreshInterval);
     connect(&timer_, &QTimer::timeout, this, &ScopeWindow::refresh);
-
-    reporter_ = [this](const QString& boxCaption, const QString& text) {
-        QMessageBox box(QMessageBox::Critical, boxCaption, text, QMessageBox::Ok, this);
-        box.exec();
-    };
-    chooseFile_ = SaveDialog(this);
-    askDiscard_ = [this](const QString& text) {
-        return AskBeforeDiscarding(this, QString::fromUtf8(caption), text);
-    };
-    resize(1000, 620);
-    loadSettings();
-    updateControls();
-    updateCounters();
-    redraw();
 }
 
 ScopeWindow::~ScopeWindow() = default;

@@ -27,6 +27,7 @@
 #include "scope/save_dialogs.h"
 
 class QCheckBox;
+class QLayout;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -110,6 +111,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The constructor's parts: the controls' column (which scrolls), the
+    // chart's column, the status bar, and the events handed to the session.
+    QWidget* buildControls(QWidget* central);
+    QLayout* buildChart(QWidget* central);
+    void buildStatusBar();
+    void wireEvents();
     // The readings in force at a time of the chart (none before a run).
     std::vector<ReadoutEntry> readingsAt(double seconds) const;
     void startOrPause();
