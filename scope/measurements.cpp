@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <span>
 
 namespace vantrel::scope {
 
@@ -45,6 +47,23 @@ Measurements Measure(const std::vector<TimedVolts>& readings) {
     if (crossings >= 2 && last > *first)
         m.period = (last - *first) * 1e-9 / static_cast<double>(crossings - 1);
     return m;
+}
+
+std::vector<Measurements> MeasureRecording(const Recording& recording, std::int64_t from, std::int64_t end) {
+    std::vector<Measurements> measured;
+    std::vector<TimedVolts> readings;
+    for (std::size_t i = 0; i < recording.inputs().size(); ++i) {
+        const InputChoice input = recording.inputs()[i];
+        const InputRing& ring = recording.ring(i);
+        readings.clear();
+        const std::size_t first = ring.firstAtOrAfter(from);
+        const std::size_t stop = end == std::numeric_limits<std::int64_t>::max() ? ring.size() : ring.firstAtOrAfter(end + 1);
+        if (first < stop)
+            for (const std::span<const RingPoint> run : ring.runs(first, stop))
+                for (const RingPoint& point : run) readings.push_back({point.time, RangeVolts(point.n, input.range)});
+        measured.push_back(Measure(readings));
+    }
+    return measured;
 }
 
 }  // namespace vantrel::scope

@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+#include "scope/recording.h"
+
 namespace vantrel::scope {
 
 struct TimedVolts {
@@ -37,5 +39,10 @@ struct Measurements {
 
 // readings: in time order.
 Measurements Measure(const std::vector<TimedVolts>& readings);
+
+// Each input of a recording measured over its readings held from `from` to
+// `end` (nanoseconds, both included), in volts on its range, in the plan's
+// order.
+std::vector<Measurements> MeasureRecording(const Recording& recording, std::int64_t from, std::int64_t end);
 
 }  // namespace vantrel::scope

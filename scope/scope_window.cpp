@@ -627,6 +627,7 @@ void ScopeWindow::measure(std::int64_t from, std::int64_t end, bool now) {
     if (measureOver_->currentIndex() == 1) {
         if (!cursor_->at(0) || !cursor_->at(1)) {
             table_->show({});
+            measuredVolts_.reset();
             table_->setAccessibleDescription(QStringLiteral("Placer les deux curseurs pour mesurer entre eux."));
             return;
         }
@@ -635,20 +636,15 @@ void ScopeWindow::measure(std::int64_t from, std::int64_t end, bool now) {
     }
     table_->setAccessibleDescription({});
     std::vector<std::pair<QString, Measurements>> rows;
-    std::vector<TimedVolts> readings;
     measuredVolts_.reset();
-    for (std::size_t i = 0; i < recording->inputs().size(); ++i) {
-        const InputChoice input = recording->inputs()[i];
-        const InputRing& ring = recording->ring(i);
-        readings.clear();
-        for (const std::span<const RingPoint> run : ring.runs(ring.firstAtOrAfter(from), ring.firstAtOrAfter(end + 1)))
-            for (const RingPoint& point : run) readings.push_back({point.time, RangeVolts(point.n, input.range)});
-        const Measurements m = Measure(readings);
+    const std::vector<Measurements> measured = MeasureRecording(*recording, from, end);
+    for (std::size_t i = 0; i < measured.size(); ++i) {
+        const Measurements& m = measured[i];
         if (m.count > 0)
             measuredVolts_ = measuredVolts_ ? std::pair{std::min(measuredVolts_->first, m.minimum),
                                                         std::max(measuredVolts_->second, m.maximum)}
                                             : std::pair{m.minimum, m.maximum};
-        rows.emplace_back(QString::fromStdString(InputName(input.channel)), m);
+        rows.emplace_back(QString::fromStdString(InputName(recording->inputs()[i].channel)), m);
     }
     table_->show(rows);
 }

@@ -9,6 +9,8 @@
 namespace vantrel::scope {
 namespace {
 
+using namespace std::chrono_literals;
+
 // `seconds` of a shape read every `step` seconds.
 template <class Shape>
 std::vector<TimedVolts> Read(Shape shape, double seconds, double step) {
@@ -71,6 +73,25 @@ TEST(Measurements, NoFrequencyWithoutTwoCrossings) {
     EXPECT_FALSE(step.period);
     // A ramp: no crossing, however many readings.
     EXPECT_FALSE(Measure(Read([](double t) { return t; }, 1, 1e-3)).period);
+}
+
+// Each input of a recording over the time asked, both ends included, in
+// volts on its own range; an input with nothing there has no measurement.
+TEST(Measurements, EachInputOfARecordingOverATime) {
+    Recording recording({{2, 0}, {5, 4}}, 10ms);  // ±10 V and ±1 V
+    std::vector<Sample> samples;
+    for (int tick = 0; tick < 10; ++tick) {
+        samples.push_back({tick * 10ms, {2, 0}, static_cast<std::uint16_t>(2048 + 100 * tick), 0.0});
+        samples.push_back({tick * 10ms, {5, 4}, 3072, 0.0});
+    }
+    recording.add(samples);
+    const auto measured = MeasureRecording(recording, 20'000'000, 40'000'000);
+    ASSERT_EQ(measured.size(), 2u);
+    EXPECT_EQ(measured[0].count, 3u);
+    EXPECT_DOUBLE_EQ(measured[0].minimum, RangeVolts(2248, 0));
+    EXPECT_DOUBLE_EQ(measured[0].maximum, RangeVolts(2448, 0));
+    EXPECT_DOUBLE_EQ(measured[1].mean, 0.5);  // 3072 on ±1 V
+    EXPECT_EQ(MeasureRecording(recording, 200'000'000, 300'000'000)[0].count, 0u);
 }
 
 }  // namespace
