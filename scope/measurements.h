@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -44,5 +45,29 @@ Measurements Measure(const std::vector<TimedVolts>& readings);
 // `end` (nanoseconds, both included), in volts on its range, in the plan's
 // order.
 std::vector<Measurements> MeasureRecording(const Recording& recording, std::int64_t from, std::int64_t end);
+
+// The same in steps of a bounded number of readings, so that a long view
+// is measured over several redraws without holding any of them up. The
+// recording may gain readings between steps (those after `end` are not
+// measured) and drop its oldest.
+class MeasurementPass {
+public:
+    MeasurementPass();
+    ~MeasurementPass();
+    void begin(const Recording& recording, std::int64_t from, std::int64_t end);
+    // Takes at most about `budget` readings of each kind of pass; true once
+    // every input is measured (result()), and then until the next begin().
+    bool advance(const Recording& recording, std::size_t budget);
+    bool busy() const { return busy_; }
+    const std::vector<Measurements>& result() const { return result_; }
+
+private:
+    struct Input;
+    std::int64_t from_ = 0;
+    std::int64_t end_ = 0;
+    std::vector<std::unique_ptr<Input>> inputs_;
+    std::vector<Measurements> result_;
+    bool busy_ = false;
+};
 
 }  // namespace vantrel::scope

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 #include <QCheckBox>
@@ -496,6 +497,7 @@ void ScopeWindow::clear() {
     session_.clear();
     lines_.clear();
     heldView_.reset();
+    measuring_.reset();
     scale_->clear();
     table_->show({});
     differences_->clear();
@@ -616,29 +618,42 @@ std::pair<double, double> ScopeWindow::timeShown() const { return {timeAxis_->mi
 
 void ScopeWindow::measure(std::int64_t from, std::int64_t end, bool now) {
     const Recording* recording = held();
-    const auto at = std::chrono::steady_clock::now();
-    if (!now && at - measuredAt_ < 250ms) return;
-    measuredAt_ = at;
     if (!recording) {
         table_->show({});
         measuredVolts_.reset();
+        measuring_.reset();
         return;
     }
-    if (measureOver_->currentIndex() == 1) {
-        if (!cursor_->at(0) || !cursor_->at(1)) {
-            table_->show({});
-            measuredVolts_.reset();
-            table_->setAccessibleDescription(QStringLiteral("Placer les deux curseurs pour mesurer entre eux."));
-            return;
+    if (now || !measuring_) {
+        const auto at = std::chrono::steady_clock::now();
+        if (!now && at - measuredAt_ < 250ms) return;
+        measuredAt_ = at;
+        if (measureOver_->currentIndex() == 1) {
+            if (!cursor_->at(0) || !cursor_->at(1)) {
+                table_->show({});
+                measuredVolts_.reset();
+                table_->setAccessibleDescription(QStringLiteral("Placer les deux curseurs pour mesurer entre eux."));
+                return;
+            }
+            from = static_cast<std::int64_t>(std::min(*cursor_->at(0), *cursor_->at(1)) * 1e9);
+            end = static_cast<std::int64_t>(std::max(*cursor_->at(0), *cursor_->at(1)) * 1e9);
         }
-        from = static_cast<std::int64_t>(std::min(*cursor_->at(0), *cursor_->at(1)) * 1e9);
-        end = static_cast<std::int64_t>(std::max(*cursor_->at(0), *cursor_->at(1)) * 1e9);
+        if (!measuring_) measuring_ = std::make_unique<MeasurementPass>();
+        measuring_->begin(*recording, from, end);
+    }
+    // While recording, a long view is measured over several redraws, a
+    // bounded number of readings at each.
+    if (now) {
+        while (!measuring_->advance(*recording, std::numeric_limits<std::size_t>::max())) {
+        }
+    } else if (!measuring_->advance(*recording, 200'000)) {
+        return;
     }
     table_->setAccessibleDescription({});
     std::vector<std::pair<QString, Measurements>> rows;
     measuredVolts_.reset();
-    const std::vector<Measurements> measured = MeasureRecording(*recording, from, end);
-    for (std::size_t i = 0; i < measured.size(); ++i) {
+    const std::vector<Measurements>& measured = measuring_->result();
+    for (std::size_t i = 0; i < measured.size() && i < recording->inputs().size(); ++i) {
         const Measurements& m = measured[i];
         if (m.count > 0)
             measuredVolts_ = measuredVolts_ ? std::pair{std::min(measuredVolts_->first, m.minimum),
@@ -646,6 +661,7 @@ void ScopeWindow::measure(std::int64_t from, std::int64_t end, bool now) {
                                             : std::pair{m.minimum, m.maximum};
         rows.emplace_back(QString::fromStdString(InputName(recording->inputs()[i].channel)), m);
     }
+    measuring_.reset();
     table_->show(rows);
 }
 

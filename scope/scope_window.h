@@ -44,6 +44,7 @@ class ChartView;
 class DurationField;
 class InputChoiceBox;
 class InputLine;
+class MeasurementPass;
 class MeasurementTable;
 class TriggerControls;
 class XyView;
@@ -199,6 +200,7 @@ private:
     // The time shown while paused after a zoom or a move, in nanoseconds.
     std::optional<std::pair<std::int64_t, std::int64_t>> heldView_;
     std::chrono::steady_clock::time_point measuredAt_{};
+    std::unique_ptr<MeasurementPass> measuring_;  // a measurement under way
     std::optional<std::pair<double, double>> measuredVolts_;  // lowest and highest in the view
     std::vector<std::unique_ptr<InputLine>> lines_;  // one per input held
     QLabel* readout_;

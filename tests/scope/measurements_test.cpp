@@ -92,6 +92,23 @@ TEST(Measurements, EachInputOfARecordingOverATime) {
     EXPECT_DOUBLE_EQ(measured[0].maximum, RangeVolts(2448, 0));
     EXPECT_DOUBLE_EQ(measured[1].mean, 0.5);  // 3072 on ±1 V
     EXPECT_EQ(MeasureRecording(recording, 200'000'000, 300'000'000)[0].count, 0u);
+
+    // In steps of a few readings, newer ones coming between the steps: the
+    // same as at once over the readings there were.
+    const auto whole = MeasureRecording(recording, 0, 90'000'000);
+    MeasurementPass pass;
+    pass.begin(recording, 0, 90'000'000);
+    int steps = 0;
+    for (int tick = 10; !pass.advance(recording, 3); ++tick, ++steps)
+        recording.add({{tick * 10ms, {2, 0}, 4000, 0.0}, {tick * 10ms, {5, 4}, 1024, 0.0}});
+    EXPECT_GT(steps, 4);
+    ASSERT_EQ(pass.result().size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(pass.result()[i].count, whole[i].count) << i;
+        EXPECT_DOUBLE_EQ(pass.result()[i].rms, whole[i].rms) << i;
+        EXPECT_EQ(pass.result()[i].period, whole[i].period) << i;
+    }
+    EXPECT_EQ(whole[0].count, 10u);
 }
 
 }  // namespace
