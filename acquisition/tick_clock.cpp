@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <thread>
 
 namespace vantrel {
 namespace {
@@ -46,8 +47,10 @@ void SteadyTickClock::sleepUntil(std::chrono::nanoseconds deadline, const StopRe
     for (std::chrono::nanoseconds at = Monotonic(); !stop.requested() && at < wake; at = Monotonic()) {
         const timespec until = ToTimespec(std::min(wake, at + slice));
         const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
-        if (rc != 0 && rc != EINTR) break;
+        if (rc != 0 && rc != EINTR) std::this_thread::sleep_for(std::min(wake - at, slice));
     }
+    // The poll is the margin at most, whatever ended the sleep: a thread
+    // under SCHED_FIFO never spins longer than that.
     while (!stop.requested() && now() < deadline) {
     }
 }

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <vector>
 
 #include "acquisition/csv_writer.h"
+#include "acquisition/realtime.h"
 #include "acquisition/tick_clock.h"
 #include "card/ports.h"
 #include "card/simulated_card.h"
@@ -81,8 +83,9 @@ private:
     std::uint64_t slot_ = 0;
 };
 
-// log EA2 --interval 1ms --duration 10s --output FILE
+// log EA2 --interval 1ms --duration Ns --output FILE [--realtime]
 void LatenessAtOneMillisecond(benchmark::State& state) {
+    const bool realtime = state.range(1) != 0;
     vantrel::SimulatedCard card;
     vantrel::ScopedPortBackend use(card);
     const std::string path = TempPath();
@@ -93,11 +96,18 @@ void LatenessAtOneMillisecond(benchmark::State& state) {
         vantrel::AcquisitionPlan plan;
         plan.inputs = {{2, 0}};
         plan.interval = 1ms;
-        plan.duration = 10s;
+        plan.duration = std::chrono::seconds{state.range(0)};
         vantrel::SteadyTickClock clock;
         vantrel::StopRequest stop;
         vantrel::Acquisition acquisition(plan, clock, stop);
-        const vantrel::AcquisitionSummary summary = acquisition.run(sink);
+        vantrel::AcquisitionSummary summary;
+        {
+            std::optional<vantrel::RealtimeSampling> sampling;
+            if (realtime) sampling.emplace(vantrel::RealtimeSettings{}, vantrel::RealtimeLinesOn(stderr, "acq_bench"));
+            if (sampling && !sampling->granted()) state.SkipWithError("temps réel refusé");
+            summary = acquisition.run(sink);
+            state.counters["dropped"] = sampling && sampling->dropped() ? 1 : 0;
+        }
         writer.sync();
         std::fclose(file);
 
@@ -118,6 +128,11 @@ void LatenessAtOneMillisecond(benchmark::State& state) {
     }
     unlink(path.c_str());
 }
-BENCHMARK(LatenessAtOneMillisecond)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(LatenessAtOneMillisecond)
+    ->ArgNames({"secondes", "tempsreel"})
+    ->ArgsProduct({{10, 60}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -98,15 +98,18 @@ void ReportRedraws(benchmark::State& state, std::vector<double> frames) {
     state.counters["redraw_max_ms"] = Percentile(frames, 1.0);
 }
 
+// tempsreel 1: the reading thread as vantrel-scope --realtime runs it;
+// mesure 1: the trigger, the cursors and the measurements on.
 void EightInputsEveryMillisecond(benchmark::State& state) {
     using namespace std::chrono_literals;
     vantrel::SimulatedCard card;
     vantrel::ScopedPortBackend use(card);
     vantrel::scope::SteadyRecorderClock clock;
+    if (state.range(0) != 0) clock.useRealtime(vantrel::RealtimeLinesOn(stderr, "scope_bench"));
     vantrel::scope::ScopeWindow window(clock);
     // Room for every sample of the run: nothing leaves the rings.
     PrepareEightInputs(window, 20, state);
-    if (state.range(0) == 1) {
+    if (state.range(1) == 1) {
         // Measuring: Auto on EA5's sine (0.5 Hz, 8 V peak) at 0 V over a
         // 2 s span (a capture of 2 000 ticks about every 2 s, the chart
         // showing the last), both cursors placed, the measurements between
@@ -162,9 +165,10 @@ void EightInputsEveryMillisecond(benchmark::State& state) {
     state.counters["captures"] = static_cast<double>(window.session().captures());
 }
 BENCHMARK(EightInputsEveryMillisecond)
-    ->ArgName("mesure")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"tempsreel", "mesure"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

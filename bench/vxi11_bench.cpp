@@ -152,11 +152,17 @@ int main(int argc, char** argv) {
     if (raw.ask("*IDN?") != vxi11.ask("*IDN?")) throw std::runtime_error("different answers");
 
     // Rounds of 500 of each, alternated.
-    std::vector<double> rawTimes, vxi11Times, callTimes;
+    std::vector<double> rawTimes, vxi11Times, callTimes, writeTimes, readTimes;
     for (int round = 0; round < 8; ++round) {
         for (int i = 0; i < 500; ++i) rawTimes.push_back(Microseconds([&] { raw.ask("*IDN?"); }));
         for (int i = 0; i < 500; ++i) vxi11Times.push_back(Microseconds([&] { vxi11.ask("*IDN?"); }));
         for (int i = 0; i < 500; ++i) callTimes.push_back(Microseconds([&] { vxi11.readStb(); }));
+        // The query's two calls, timed apart.
+        for (int i = 0; i < 500; ++i) {
+            std::string answer;
+            writeTimes.push_back(Microseconds([&] { vxi11.write("*IDN?"); }));
+            readTimes.push_back(Microseconds([&] { vxi11.read(answer, vxi11.maxRecvSize()); }));
+        }
     }
     const double rawP50 = Percentile(rawTimes, 0.5), vxiP50 = Percentile(vxi11Times, 0.5);
     std::printf("*IDN? round trip, raw socket: p50 %.1f us, p99 %.1f us\n", rawP50, Percentile(rawTimes, 0.99));
@@ -164,6 +170,10 @@ int main(int argc, char** argv) {
                 Percentile(vxi11Times, 0.99), vxiP50 / rawP50);
     std::printf("one VXI-11 call (device_readstb): p50 %.1f us, p99 %.1f us; a query takes two\n",
                 Percentile(callTimes, 0.5), Percentile(callTimes, 0.99));
+    std::printf("its device_write: p50 %.1f us; its device_read: p50 %.1f us\n", Percentile(writeTimes, 0.5),
+                Percentile(readTimes, 0.5));
+    std::printf("*IDN? round trip, VXI-11: p99 %.2fx the raw socket's p99\n",
+                Percentile(vxi11Times, 0.99) / Percentile(rawTimes, 0.99));
 
     // 1,000,000 readings of EA2, acquired, then fetched as REAL,64.
     constexpr std::size_t readings = 1000000;

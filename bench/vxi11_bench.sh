@@ -3,11 +3,14 @@
 # (vxi11_bench), then with lxi-tools' own benchmark, in a network namespace
 # with its own rpcbind (tests/server/in_rpc_namespace.sh: root, loopback
 # only). Stops by itself.
-#   bench/vxi11_bench.sh BUILD_DIR      (build/dev)
+#   bench/vxi11_bench.sh BUILD_DIR [CORES]     (build/dev; CORES: 2,3 pins the
+#                                              server and the clients there)
 set -eu
 build=$(cd "${1:-build/dev}" && pwd)
+cores=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
-exec "$here/../tests/server/in_rpc_namespace.sh" sh -c '
+if [ -n "$cores" ]; then pin="taskset -c $cores"; else pin=""; fi
+exec $pin "$here/../tests/server/in_rpc_namespace.sh" sh -c '
     build=$1
     runtime=$(mktemp -d)
     log=$runtime/log

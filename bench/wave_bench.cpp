@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "acquisition/generation.h"
+#include "acquisition/realtime.h"
 #include "acquisition/tick_clock.h"
 #include "card/ports.h"
 #include "card/registers.h"
@@ -89,7 +91,12 @@ void SineEveryMillisecond(benchmark::State& state) {
             plan.hold = true;  // every send is an update
             StartNoted clock;
             vantrel::StopRequest stop;
+            std::optional<vantrel::RealtimeSampling> sampling;
+            if (state.range(1) != 0)
+                sampling.emplace(vantrel::RealtimeSettings{}, vantrel::RealtimeLinesOn(stderr, "wave_bench"));
+            if (sampling && !sampling->granted()) state.SkipWithError("temps réel refusé");
             summary = vantrel::Generation(plan, clock, stop).run();
+            state.counters["dropped"] = sampling && sampling->dropped() ? 1 : 0;
             start = clock.start;
         }
         // Past the last grid point before it: exact while below an interval.
@@ -109,7 +116,12 @@ void SineEveryMillisecond(benchmark::State& state) {
     state.counters["max_us"] = static_cast<double>(summary.worstLateness.count()) / 1e3;
     state.counters["drift_ns"] = static_cast<double>((summary.lastPlanned % interval).count());
 }
-BENCHMARK(SineEveryMillisecond)->ArgName("secondes")->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
+// The same with --realtime: tempsreel 1.
+BENCHMARK(SineEveryMillisecond)
+    ->ArgNames({"secondes", "tempsreel"})
+    ->ArgsProduct({{60}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

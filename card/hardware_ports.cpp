@@ -55,17 +55,43 @@ int ThreadCount(const char* tasks) {
     return error ? 0 : count;
 }
 
+namespace {
+
+bool keepSchedulingPrivilege = false;
+
+// What the drop leaves: nothing, or CAP_SYS_NICE permitted alone when it was
+// and a real-time mode asked for it.
+cap_t KeptCapabilities(bool hadSysNice) {
+    cap_t kept = cap_init();
+    if (kept && hadSysNice && keepSchedulingPrivilege) {
+        const cap_value_t nice[] = {CAP_SYS_NICE};
+        cap_set_flag(kept, CAP_PERMITTED, 1, nice, CAP_SET);
+    }
+    return kept;
+}
+
+}  // namespace
+
+void KeepSchedulingPrivilege() { keepSchedulingPrivilege = true; }
+
 std::string DropAllCapabilities() {
+    bool hadSysNice = false;
+    if (cap_t before = cap_get_proc()) {
+        cap_flag_value_t permitted = CAP_CLEAR;
+        cap_get_flag(before, CAP_SYS_NICE, CAP_PERMITTED, &permitted);
+        hadSysNice = permitted == CAP_SET;
+        cap_free(before);
+    }
     ShrinkBoundingSet();
     cap_reset_ambient();
-    if (cap_t none = cap_init()) {
+    if (cap_t none = KeptCapabilities(hadSysNice)) {
         cap_set_proc(none);
         cap_free(none);
     }
 
     std::string left;
     cap_t now = cap_get_proc();
-    cap_t empty = cap_init();
+    cap_t empty = KeptCapabilities(hadSysNice);
     if (!now || !empty || cap_compare(now, empty) != 0) left += "effectif/permis/héritable ";
     if (now) cap_free(now);
     if (empty) cap_free(empty);

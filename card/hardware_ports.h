@@ -106,6 +106,13 @@ int ThreadCount(const char* tasks = "/proc/self/task");
 // all are empty afterwards, else what is left.
 std::string DropAllCapabilities();
 
+// Asked before the drop by a real-time mode (acquisition/realtime.h) that
+// cannot turn CAP_SYS_NICE into RLIMIT_RTPRIO: the drop then leaves
+// CAP_SYS_NICE in the permitted set alone (never effective), when it was
+// there, for the sampling threads to raise around their change of
+// scheduling. No other capability is ever kept.
+void KeepSchedulingPrivilege();
+
 // What a program does before anything else: on the simulated card, every
 // capability dropped; on the real card, the ports taken (then every
 // capability dropped). Returns what went wrong (a refusal, a privilege

@@ -20,16 +20,16 @@ const char* const usageText =
     "  send SA1|SA2 VALEUR     VALEUR : un code 0x000 à 0xFFF, ou des volts suivis de V (2.5V, -10V) ;\n"
     "                          la sortie garde sa valeur après la fin du programme (reset la remet à 0 V)\n"
     "  reset                   remet les deux sorties à 0 V\n"
-    "  read EAn [--range R] [--count N] [--interval T] [--coeff A,B] [--csv]\n"
+    "  read EAn [--range R] [--count N] [--interval T] [--coeff A,B] [--csv] [--realtime]\n"
     "  log EAn[,EAm...] [--range R] --interval T (--count N | --duration D) [--output FICHIER] "
-    "[--coeff A,B] [--utc] [--wide]\n"
+    "[--coeff A,B] [--utc] [--wide] [--realtime]\n"
     "  capture EAn[,EAm...] --trigger EAk:rising|falling:NIVEAU --count N --interval T [--pretrigger P]\n"
-    "       [--hysteresis V] [--timeout D] [--range R] [--output FICHIER] [--coeff A,B] [--utc] [--wide]\n"
+    "       [--hysteresis V] [--timeout D] [--range R] [--output FICHIER] [--coeff A,B] [--utc] [--wide] [--realtime]\n"
     "                          une fenêtre de N tops autour du premier front de EAk passant NIVEAU (volts),\n"
     "                          t = 0 au déclenchement ; P : % de la fenêtre avant lui (0 à 90, 0 par défaut)\n"
     "  autotest                l'auto-test en boucle de vantrel-panel --autotest\n"
     "  wave SA1|SA2|SA1,SA2 FORME [--frequency F | --period T] [--amplitude A] [--offset V] [--phase DEG]\n"
-    "       [--duty D] [--file CSV] [--interval T] [--periods N | --duration D] [--hold]\n"
+    "       [--duty D] [--file CSV] [--interval T] [--periods N | --duration D] [--hold] [--realtime]\n"
     "                          FORME : sine, square, triangle, ramp-up, ramp-down, dc ou arb (table de --file) ;\n"
     "                          A : amplitude crête (5V, 500mV) ; F : 10Hz, 2.5kHz ; T : 1ms au moins (1ms par\n"
     "                          défaut) ; sans --periods ni --duration, jusqu'à Ctrl-C ; la fin remet à 0 V les\n"
@@ -41,6 +41,9 @@ const char* const usageText =
     "--coeff A,B : X = A·N + B au lieu des volts du calibre.\n"
     "--utc : une colonne utc de plus, l'heure de chaque mesure en ISO 8601 UTC.\n"
     "--wide : une ligne par top et une colonne par entrée (en volts) au lieu d'une ligne par mesure.\n"
+    "--realtime : le fil de mesure en temps réel (SCHED_FIFO, mémoire verrouillée), avec CAP_SYS_NICE ou\n"
+    "             RLIMIT_RTPRIO (groupe vantrel-realtime) ; sans ce droit, une ligne le dit et la mesure suit\n"
+    "             l'ordonnancement ordinaire.\n"
     "--simulation : la carte simulée, une par utilisateur, partagée avec les autres programmes ; --fault : sa panne (no-card, refused) ; --trace : chaque accès "
     "aux ports sur la sortie d'erreur.\n"
     "Codes de sortie : 0 réussite, 1 échec de la carte ou de l'écriture, 2 arguments incorrects.\n";
@@ -50,7 +53,7 @@ namespace {
 // The texts of the command line, before their values are read.
 struct Texts {
     bool simulation = false, trace = false, help = false, version = false, csv = false, utc = false,
-         wide = false;
+         wide = false, realtime = false;
     std::string fault, output, value, inputs, range, count, interval, duration, coeff, file, trigger,
         pretrigger, hysteresis, timeout;
 };
@@ -197,6 +200,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         sub->add_option("--coeff", t.coeff);
     }
     read->add_flag("--csv", t.csv);
+    for (CLI::App* sub : {read, log, capture}) sub->add_flag("--realtime", t.realtime);
     log->add_option("--duration", t.duration);
     for (CLI::App* sub : {log, capture}) {
         sub->add_option("--output", t.file);
@@ -218,6 +222,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                                 {"--periods", &w.periods}, {"--duration", &w.duration}})
         wave->add_option(option, *text);
     wave->add_flag("--hold", w.hold);
+    wave->add_flag("--realtime", t.realtime);
     std::vector<CLI::App*> commands{send, reset, read, log, capture, autotest, wave};
     for (CLI::App* sub : commands) sub->allow_extras();
 
@@ -292,6 +297,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         } else {
             throw EBadArgument("commande manquante (send, reset, read, log, capture, autotest ou wave)");
         }
+        r.realtime = t.realtime;
     } catch (const CLI::ParseError& error) {
         parsed.outcome = ParsedCommandLine::Outcome::error;
         parsed.error = French(error);

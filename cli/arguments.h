@@ -3,12 +3,12 @@
 //   vantrel-acq [--simulation [--fault=no-card|refused]] [--trace] COMMAND ...
 //     send SA1|SA2 VALUE
 //     reset
-//     read EAn [--range R] [--count N] [--interval T] [--coeff A,B] [--csv]
+//     read EAn [--range R] [--count N] [--interval T] [--coeff A,B] [--csv] [--realtime]
 //     log EAn[,EAm...] [--range R] --interval T (--count N | --duration D)
-//         [--output FILE] [--coeff A,B] [--utc]
+//         [--output FILE] [--coeff A,B] [--utc] [--realtime]
 //     capture EAn[,EAm...] --trigger EAk:rising|falling:LEVEL --count N --interval T
 //         [--pretrigger P] [--hysteresis V] [--timeout D] [--range R] [--output FILE]
-//         [--coeff A,B] [--utc] [--wide]
+//         [--coeff A,B] [--utc] [--wide] [--realtime]
 //     autotest
 //     wave SA1|SA2|SA1,SA2 SHAPE ... (see wave_arguments.h)
 //
@@ -45,6 +45,7 @@ struct Request {
     bool utcColumn = false;  // log: each sample's absolute time in a `utc` column
     bool wideCsv = false;    // log: one row per tick, one column per input
     GenerationPlan wave;     // wave
+    bool realtime = false;   // read, log, capture, wave: the sampling in real time (acquisition/realtime.h)
     // capture: the trigger (single, its window of plan.count ticks); the
     // first capturedInputs of the plan's inputs are written, a triggering
     // input read only for the trigger comes last.

@@ -82,6 +82,7 @@ int RunCapture(const Request& request, TickClock& clock, StopRequest& stop, cons
     {
         std::optional<CsvWriter> writer;
         try {
+            const RealtimeRun realtime(request, terminal.err);
             acquisition.run(sink);
         } catch (const PanelFailure& error) {
             failure = error.what();

@@ -58,6 +58,11 @@ private:
 
 }  // namespace
 
+RealtimeRun::RealtimeRun(const Request& request, std::FILE* err) {
+    if (!request.realtime) return;
+    sampling_.emplace(RealtimeSettings{}, RealtimeLinesOn(err, programName));
+}
+
 void ReportLeftLines(std::FILE* err, std::size_t left) {
     if (left == 0) return;
     std::fprintf(err, "%s : %zu %s à l'arrêt : la sortie ne les lisait plus.\n", programName, left,
@@ -91,7 +96,10 @@ int RunReset(const Terminal& terminal) {
 int RunRead(const Request& request, TickClock& clock, StopRequest& stop, const Terminal& terminal) {
     Acquisition acquisition(request.plan, clock, stop);
     ReadingLines lines(terminal.out, request.csv, stop);
-    acquisition.run(lines);
+    {
+        const RealtimeRun realtime(request, terminal.err);
+        acquisition.run(lines);
+    }
     ReportLeftLines(terminal.err, lines.left());
     return 0;
 }

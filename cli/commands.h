@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "acquisition/realtime.h"
 #include "acquisition/stop_request.h"
 #include "acquisition/tick_clock.h"
 #include "cli/arguments.h"
@@ -52,6 +54,16 @@ int RunCommand(const Request& request, TickClock& clock, StopRequest& stop, cons
 
 // "vantrel-acq : message" on err.
 void ReportFailure(std::FILE* err, const char* message);
+
+// With --realtime (read, log, capture, wave), the calling thread samples in real time while it lives;
+// its lines ("vantrel-acq : temps réel ...") on err.
+class RealtimeRun {
+public:
+    RealtimeRun(const Request& request, std::FILE* err);
+
+private:
+    std::optional<RealtimeSampling> sampling_;
+};
 
 // What a stop left unwritten, said on err (nothing when left is 0).
 void ReportLeftLines(std::FILE* err, std::size_t left);

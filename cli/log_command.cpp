@@ -89,6 +89,7 @@ int RunLog(const Request& request, TickClock& clock, StopRequest& stop, const Te
             }
             CsvFileSink sink(writer, request.wideCsv ? &wide : nullptr, toTerminal, toPipe ? std::chrono::nanoseconds{pipeWriteOutPeriod} : writeOutPeriod,
                              statusLine ? &status : nullptr);
+            const RealtimeRun realtime(request, terminal.err);
             acquisition.run(sink);
         } catch (const PanelFailure& error) {
             failure = error.what();

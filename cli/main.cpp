@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "acquisition/realtime.h"
 #include "acquisition/tick_clock.h"
 #include "acquisition/line_output.h"
 #include "card/ports.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
     }
     const vantrel::cli::Request& request = parsed.request;
 
+    // The right to real time outlives the capabilities the start drops.
+    if (request.realtime) vantrel::KeepRealtimeRight();
     vantrel::launch::CardStart start(request.card, programName);
     // The self-test and a waveform reset the outputs at their end: a
     // guardian makes that reset if the program dies first. A send keeps its

@@ -35,6 +35,7 @@ int RunWave(const Request& request, TickClock& clock, StopRequest& stop, const T
         return 1;
     }
     try {
+        const RealtimeRun realtime(request, terminal.err);
         Summary(terminal.err, generation.run());
         return 0;
     } catch (const PanelFailure& failure) {

@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
 
     // Before the application object and its threads exist. The recorder
     // only reads: no guardian.
+    // The right to real time outlives the capabilities the start drops.
+    if (options.realtime) vantrel::KeepRealtimeRight();
     vantrel::launch::CardStart start(options.card, "vantrel-scope");
     vantrel::HardwarePorts& hardware = start.hardware();
 
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
     vantrel::launch::UseFrenchToolkitTexts(translator);
 
     vantrel::scope::SteadyRecorderClock clock;
+    if (options.realtime) clock.useRealtime(vantrel::RealtimeLinesOn(stderr, "vantrel-scope"));
     std::unique_ptr<vantrel::scope::ScopeProgram> program;
     try {
         // The shared simulated card may be refused (a file that is not ours).

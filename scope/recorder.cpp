@@ -76,6 +76,8 @@ void Recorder::run(AcquisitionPlan plan) {
         const std::chrono::nanoseconds offset = clock_.now() - *origin_;
         Acquisition acquisition(std::move(plan), clock_, stop_);
         Sink sink(*this, acquisition, offset);
+        std::optional<RealtimeSampling> realtime;
+        if (clock_.realtime()) realtime.emplace(RealtimeSettings{}, *clock_.realtime());
         acquisition.run(sink);
     } catch (const std::exception& e) {
         failure = e.what();

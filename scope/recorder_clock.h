@@ -4,7 +4,9 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
+#include "acquisition/realtime.h"
 #include "acquisition/tick_clock.h"
 
 namespace vantrel::scope {
@@ -13,6 +15,14 @@ class RecorderClock : public TickClock {
 public:
     // Ends a sleepUntil() in progress once its stop request is set.
     virtual void wake() = 0;
+
+    // The reading thread of each run in real time (--realtime), its lines
+    // told to report.
+    void useRealtime(RealtimeReport report) { realtimeReport_ = std::move(report); }
+    const std::optional<RealtimeReport>& realtime() const { return realtimeReport_; }
+
+private:
+    std::optional<RealtimeReport> realtimeReport_;
 };
 
 // The steady clock: waits on a condition until shortly before the

@@ -1,4 +1,4 @@
-// The recorder's command line: the card's options, -h/--help, -v/--version;
+// The recorder's command line: the card's options, --realtime, -h/--help, -v/--version;
 // Qt's own options are left to the toolkit.
 #pragma once
 
@@ -15,6 +15,7 @@ namespace vantrel::scope {
 struct ScopeOptions {
     launch::CommandLineOutcome outcome = launch::CommandLineOutcome::run;
     CardChoice card;
+    bool realtime = false;  // --realtime: the reading thread in real time
     QString error;  // French, one line, for CommandLineOutcome::error
 };
 

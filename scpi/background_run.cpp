@@ -140,6 +140,8 @@ void BackgroundRun::start(AcquisitionPlan plan, std::optional<TriggeredRun> trig
             SteadyTickClock clock;
             Acquisition acquisition(plan_, clock, stop_);
             Sink sink(*this);
+            std::optional<RealtimeSampling> realtime;
+            if (realtime_) realtime.emplace(RealtimeSettings{}, *realtime_);
             acquisition.run(sink);
         } catch (const std::exception& failure) {
             const std::lock_guard lock(mutex_);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "acquisition/acquisition.h"
+#include "acquisition/realtime.h"
 #include "acquisition/stop_request.h"
 #include "acquisition/trigger.h"
 #include "scpi/errors.h"
@@ -101,6 +102,8 @@ public:
     std::optional<ReadingsNote> takeReadingsNote();
     // The failure that ended the last run, once.
     std::optional<ScpiError> takeFailure();
+    // The runs' thread in real time from the next run on (acquisition/realtime.h).
+    void useRealtime(RealtimeReport report) { realtime_ = std::move(report); }
     // The coefficients of the last run, if any.
     const std::optional<Coefficients>& coefficients() const { return plan_.coefficients; }
 
@@ -128,6 +131,7 @@ private:
     std::deque<StoredReading> readings_;
     std::optional<ScpiError> failure_;
     std::optional<ReadingsNote> note_;
+    std::optional<RealtimeReport> realtime_;
 };
 
 }  // namespace vantrel::scpi

@@ -1,5 +1,8 @@
 #include "scpi/session.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "actions/reading.h"
 #include "scpi/card_failures.h"
 #include "scpi/message.h"
@@ -30,6 +33,10 @@ std::optional<double> QueriedLimit(const Call& call, const NumericLimits& limits
 
 Session::Session(CardOutputs& outputs, Identity identity, std::size_t readingsCapacity)
     : outputs_(outputs), identity_(std::move(identity)), run_(readingsCapacity, identity_.readingsMemory) {
+    if (identity_.realtime) {
+        run_.useRealtime(*identity_.realtime);
+        wave_.useRealtime(*identity_.realtime);
+    }
     resetSettings();
     addCommonCommands();
     addSystemCommands();
@@ -104,6 +111,25 @@ std::uint8_t Session::statusByte() {
 void Session::beginAnswer() {
     if (answered_) sink_->write(";");
     answered_ = true;
+}
+
+bool Session::answersAtOnce(std::string_view line) const {
+    if (run_.running()) return false;
+    static const std::vector<std::string_view> quick = {"IDN", "STB", "ESR", "CLS", "ESE", "SRE", "OPT"};
+    MessageReader reader(line);
+    bool any = false;
+    try {
+        while (const std::optional<MessageUnit> unit = reader.next()) {
+            if (!unit->common || unit->nodes.size() != 1) return false;
+            std::string name = unit->nodes.front();
+            for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (std::find(quick.begin(), quick.end(), name) == quick.end()) return false;
+            any = true;
+        }
+    } catch (const ScpiError&) {
+        return false;
+    }
+    return any;
 }
 
 std::string Session::execute(std::string_view line) {

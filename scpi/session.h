@@ -40,6 +40,9 @@ struct Identity {
     // The client's address, as another client refused an output it holds
     // is told ("127.0.0.1:45678").
     std::string client;
+    // The waveforms' and the timed runs' threads in real time, their lines
+    // told there; none: the ordinary scheduling.
+    std::optional<RealtimeReport> realtime;
 };
 
 // What starts the scans of a run: IMMediate, at once (INITiate, READ?,
@@ -86,6 +89,10 @@ public:
     StatusSummary statusSummary();
     // An acquisition or a waveform of this session is going (any thread).
     bool runningInBackground() const { return run_.running() || wave_.running(); }
+    // The line holds only common queries and commands of the status and the
+    // identity (*IDN?, *STB?, *ESR?, *CLS, *ESE, *SRE, *OPT?) and no run is
+    // going: it neither waits nor touches the card, and its answers are short.
+    bool answersAtOnce(std::string_view line) const;
 
 private:
     void addCommonCommands();

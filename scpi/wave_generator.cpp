@@ -46,6 +46,8 @@ void WaveGenerator::restart() {
     thread_ = std::thread([this, plan] {
         SteadyTickClock clock;
         try {
+            std::optional<RealtimeSampling> realtime;
+            if (realtime_) realtime.emplace(RealtimeSettings{}, *realtime_);
             Generation(plan, clock, stop_).run();
         } catch (...) {
             const std::lock_guard lock(mutex_);

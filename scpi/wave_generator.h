@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "acquisition/generation.h"
+#include "acquisition/realtime.h"
 #include "acquisition/stop_request.h"
 #include "card/output_reservation.h"
 
@@ -52,6 +53,9 @@ public:
     // The failure (of the card) that ended a generation since last asked,
     // or null.
     std::exception_ptr takeFailure();
+    // The generation's thread in real time from the next start on
+    // (acquisition/realtime.h).
+    void useRealtime(RealtimeReport report) { realtime_ = std::move(report); }
 
 private:
     void restart();
@@ -65,6 +69,7 @@ private:
     mutable std::mutex mutex_;
     bool running_ = false;
     std::exception_ptr failure_;
+    std::optional<RealtimeReport> realtime_;
 };
 
 }  // namespace vantrel::scpi

@@ -44,4 +44,10 @@ std::string ConnectionManager::list() const {
     return list.empty() ? std::string("aucune") : list;
 }
 
+std::vector<std::string> ConnectionManager::peers() const {
+    std::vector<std::string> list;
+    for (const auto& connection : connections_) list.push_back(connection->peer());
+    return list;
+}
+
 }  // namespace vantrel::server

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "server/connection.h"
 
@@ -27,6 +28,8 @@ public:
     bool yieldTo(const std::string& newcomer);
     // "127.0.0.1:40000 (silencieuse depuis 12 s), ..." or "aucune".
     std::string list() const;
+    // Their addresses ("127.0.0.1:40000").
+    std::vector<std::string> peers() const;
 
 private:
     std::set<std::shared_ptr<Connection>> connections_;

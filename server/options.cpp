@@ -12,6 +12,7 @@ const char* const usageText =
     "Utilisation : vantrel-scpi [--simulation [--fault=no-card|refused]] [--trace]\n"
     "                           [--listen ADRESSE:PORT]... [--allow CIDR]... [--max-clients N]\n"
     "                           [--write-timeout S] [--idle-timeout S] [--memory Mio] [--no-vxi11]\n"
+    "                           [--realtime] [--announce] [--http PORT [--web-control FICHIER]]\n"
     "La carte comme instrument SCPI sur TCP : sockets bruts (port 5025, TCPIP::hôte::5025::SOCKET)\n"
     "et VXI-11 (TCPIP::hôte::INSTR, port donné par rpcbind).\n"
     "--simulation : carte simulée ; --fault : sa panne (no-card, refused) ;\n"
@@ -23,7 +24,15 @@ const char* const usageText =
     "--write-timeout : un client qui ne lit rien de ses réponses pendant S secondes est coupé (10) ;\n"
     "--idle-timeout : un client silencieux pendant S secondes est coupé (0 : jamais) ;\n"
     "--memory : mémoire des lectures de tous les clients, en Mio (48) ;\n"
-    "--no-vxi11 : sockets bruts seulement (sinon VXI-11 aussi, si rpcbind tourne).\n";
+    "--no-vxi11 : sockets bruts seulement (sinon VXI-11 aussi, si rpcbind tourne) ;\n"
+    "--realtime : les générateurs et les mesures cadencées en temps réel (SCHED_FIFO, mémoire\n"
+    "             verrouillée), avec CAP_SYS_NICE ou RLIMIT_RTPRIO (groupe vantrel-realtime) ; sans ce\n"
+    "             droit, une ligne le dit et ils suivent l'ordonnancement ordinaire ;\n"
+    "--announce : annonce par mDNS (avahi-daemon) : _scpi-raw._tcp, _vxi-11._tcp, _lxi._tcp ;\n"
+    "--http : page d'accueil et document d'identification LXI (/lxi/identification)\n"
+    "         sur ce port des adresses d'écoute, derrière le même --allow ;\n"
+    "--web-control : SA1, SA2 commandées depuis la page, depuis cette machine, avec\n"
+    "                l'utilisateur et le mot de passe de FICHIER (UTILISATEUR:MOT_DE_PASSE).\n";
 
 namespace {
 
@@ -121,6 +130,22 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
             } else if (arg == "--no-vxi11") {
                 noValue();
                 o.vxi11 = false;
+            } else if (arg == "--realtime") {
+                noValue();
+                o.realtime = true;
+            } else if (arg == "--announce") {
+                noValue();
+                o.announce = true;
+            } else if (arg == "--http") {
+                const std::string_view text = needValue();
+                unsigned value = 0;
+                const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+                if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value > 65535)
+                    throw Failure{"--http : « " + std::string(text) + " » n'est pas un port (0 à 65535)"};
+                o.httpPort = static_cast<std::uint16_t>(value);
+            } else if (arg == "--web-control") {
+                o.webControlFile = needValue();
+                if (o.webControlFile.empty()) throw Failure{"--web-control attend un fichier"};
             } else if (arg == "--fault") {
                 fault = needValue();
             } else if (arg == "--listen") {
@@ -161,6 +186,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
             if (!IsLoopback(address.address) && !o.allow.any())
                 throw Failure{"--listen " + AddressText(address) +
                               " : au-delà de la boucle locale, --allow doit dire qui est admis"};
+        if (!o.webControlFile.empty() && !o.httpPort) throw Failure{"--web-control ne vaut qu'avec --http"};
         if (!fault.empty()) {
             if (!o.card.simulation) throw Failure{"--fault ne vaut qu'avec --simulation"};
             if (fault == "no-card") o.card.fault = CardFault::noCard;

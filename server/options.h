@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,19 @@ struct Options {
     // socket clients, in twice as many connections, half of them at most
     // for one connection.
     bool vxi11 = true;
+    // The waveforms' and the timed runs' threads in real time
+    // (acquisition/realtime.h).
+    bool realtime = false;
     // The memory, in MiB, the readings of every client share.
     std::size_t memoryMebibytes = 48;
+    // Announced by mDNS (announcer.h).
+    bool announce = false;
+    // The web side's port on the listening addresses (web_server.h); none
+    // without --http, 0 for one the system picks.
+    std::optional<std::uint16_t> httpPort;
+    // The file of the web side's user and password (web_control.h); the
+    // outputs are commanded from the page only with it.
+    std::string webControlFile;
 };
 
 struct ParsedOptions {

@@ -61,6 +61,8 @@ bool Server::listen() {
     return true;
 }
 
+std::vector<std::string> Server::peers() const { return connections_.peers(); }
+
 std::vector<std::uint16_t> Server::ports() const {
     std::vector<std::uint16_t> list;
     for (const auto& acceptor : acceptors_) list.push_back(acceptor->local_endpoint().port());

@@ -40,6 +40,8 @@ public:
     // death of the server would then leave the outputs as they are.
     void watchGuardian(OutputGuardian& guardian);
     bool guardianGoneSaid() const { return guardianGoneSaid_; }
+    // The raw socket clients' addresses (on the network thread).
+    std::vector<std::string> peers() const;
     // The ports listened on, in the order of the addresses (after listen()).
     std::vector<std::uint16_t> ports() const;
 

@@ -51,11 +51,16 @@ int DeviceLink::write(std::string_view bytes, bool end, std::chrono::millisecond
     if (!changed_.wait_for(lock, timeout, [&] { return stopping_ || linesBytes_ < limits_.heldInput; }))
         return error::ioTimeout;
     if (stopping_) return error::ioError;
+    const std::size_t queuedBefore = lines_.size();
     assembler_.feed(bytes, [this](std::string_view line) { push(std::string(line)); },
                     [this] { lines_.emplace_back(std::nullopt); });
     // END closes the message even without its LF.
     if (end && assembler_.pending() > 0) assembler_.feed("\n", [this](std::string_view line) { push(std::string(line)); },
                                                          [this] { lines_.emplace_back(std::nullopt); });
+    // Lines that answer at once, written while nothing is queued or
+    // running, run here, on the caller's thread, without waking the link's
+    // own: their answers are there for the device_read that follows.
+    if (runHere(lock, queuedBefore)) return error::none;
     lock.unlock();
     changed_.notify_all();
     return error::none;
@@ -158,39 +163,56 @@ void DeviceLink::work() {
         std::optional<std::string> line = std::move(lines_.front());
         lines_.pop_front();
         if (line) linesBytes_ -= line->size() + 1;
-        busy_ = true;
-        lock.unlock();
-        {
-            const std::lock_guard session(sessionMutex_);
-            // As the byte stood before the line (answers read meanwhile
-            // take MAV, and so RQS, down): a line that raises RQS again
-            // requests service again.
-            const scpi::StatusSummary previous = session_.statusSummary();
-            lock.lock();
-            const std::uint8_t before = previous.byte(!output_.empty());
-            lock.unlock();
-            if (line) session_.execute(*line, *this);
-            else session_.inputOverrun();
-            const scpi::StatusSummary summary = session_.statusSummary();
-            lock.lock();
-            const std::uint8_t status = summary.byte(!output_.empty());
-            const bool raised = (status & requestService) && !(before & requestService);
-            lastSummary_ = summary;
-            if (raised && serviceRequest_) {
-                const std::function<void()> request = serviceRequest_;
-                lock.unlock();
-                request();
-                lock.lock();
-            }
-        }
-        busy_ = false;
-        cleared_ = false;
-        changed_.notify_all();
+        run(lock, line);
     }
     lock.unlock();
     // Nothing of this link goes on running once it is gone.
     const std::lock_guard session(sessionMutex_);
     session_.abortAcquisition();
+}
+
+bool DeviceLink::runHere(std::unique_lock<std::mutex>& lock, std::size_t queuedBefore) {
+    if (busy_ || stopping_ || queuedBefore != 0 || lines_.empty()) return false;
+    for (const std::optional<std::string>& line : lines_)
+        if (!line || !session_.answersAtOnce(*line)) return false;
+    while (!lines_.empty()) {
+        std::optional<std::string> line = std::move(lines_.front());
+        lines_.pop_front();
+        linesBytes_ -= line->size() + 1;
+        run(lock, line);
+    }
+    return true;
+}
+
+void DeviceLink::run(std::unique_lock<std::mutex>& lock, const std::optional<std::string>& line) {
+    busy_ = true;
+    lock.unlock();
+    {
+        const std::lock_guard session(sessionMutex_);
+        // As the byte stood before the line (answers read meanwhile take
+        // MAV, and so RQS, down): a line that raises RQS again requests
+        // service again.
+        const scpi::StatusSummary previous = session_.statusSummary();
+        lock.lock();
+        const std::uint8_t before = previous.byte(!output_.empty());
+        lock.unlock();
+        if (line) session_.execute(*line, *this);
+        else session_.inputOverrun();
+        const scpi::StatusSummary summary = session_.statusSummary();
+        lock.lock();
+        const std::uint8_t status = summary.byte(!output_.empty());
+        const bool raised = (status & requestService) && !(before & requestService);
+        lastSummary_ = summary;
+        if (raised && serviceRequest_) {
+            const std::function<void()> request = serviceRequest_;
+            lock.unlock();
+            request();
+            lock.lock();
+        }
+    }
+    busy_ = false;
+    cleared_ = false;
+    changed_.notify_all();
 }
 
 void DeviceLink::write(std::string_view bytes) {

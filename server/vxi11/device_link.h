@@ -1,7 +1,10 @@
 // One VXI-11 link: a client's session of the instrument, as a raw socket
 // connection has one. What device_write brings is cut into lines and
 // executed in order by the link's own thread, so a long READ? holds only
-// this link, and a device_clear or device_abort can reach it meanwhile.
+// this link, and a device_clear or device_abort can reach it meanwhile;
+// lines of status and identity queries written while the link is idle
+// (*IDN?, *STB?...: nothing to wait for) run on the caller's thread instead,
+// sparing the two wake-ups of the link's thread.
 // The answers wait for device_read, bounded as a socket client's are.
 #pragma once
 
@@ -96,7 +99,7 @@ public:
     void clear();
     // A device_read waiting on this link returns at once, with error 23.
     void abortRead();
-    // Called on the link's thread when a line raises RQS in the status
+    // Called on the thread that ran the line when it raises RQS in the status
     // byte; nothing to stop them.
     void enableServiceRequests(std::function<void()> request);
     // The link is ending: its line stops and a read waiting returns (any
@@ -110,6 +113,12 @@ public:
 
 private:
     void work();
+    // Executes the line, lock held on entry and on return (busy_ meanwhile).
+    void run(std::unique_lock<std::mutex>& lock, const std::optional<std::string>& line);
+    // Runs the lines just written on the calling thread when none was
+    // queued before them (queuedBefore), none runs, and each answers at
+    // once (Session::answersAtOnce); false, leaving them queued, otherwise.
+    bool runHere(std::unique_lock<std::mutex>& lock, std::size_t queuedBefore);
     void push(std::string line);
     bool discarding() const { return cleared_ || stopping_; }
 

@@ -138,6 +138,7 @@ void ExpectSameRequest(const Request& got, const Request& want) {
     EXPECT_EQ(got.outputFile, want.outputFile);
     EXPECT_EQ(got.utcColumn, want.utcColumn);
     EXPECT_EQ(got.wideCsv, want.wideCsv);
+    EXPECT_EQ(got.realtime, want.realtime);
     EXPECT_EQ(got.capturedInputs, want.capturedInputs);
     EXPECT_EQ(got.timeout, want.timeout);
     const TriggerSettings& g = got.trigger;
@@ -211,6 +212,17 @@ TEST(ArgumentsTest, WhatEachCommandAsksFor) {
              r.plan.interval = 1ms;
              r.plan.count = 1;
              r.wideCsv = true;
+         })},
+        {"read EA2 --realtime", Asked(Command::read, [](Request& r) {
+             r.plan.inputs = {{2, 0}};
+             r.plan.count = 1;
+             r.realtime = true;
+         })},
+        {"log EA3 --interval 1ms --count 1 --realtime", Asked(Command::log, [](Request& r) {
+             r.plan.inputs = {{3, 0}};
+             r.plan.interval = 1ms;
+             r.plan.count = 1;
+             r.realtime = true;
          })},
         // The triggering input, not written, read last; the window counted
         // by the trigger, not by the plan.

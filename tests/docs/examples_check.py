@@ -37,12 +37,17 @@ import tempfile
 import time
 
 WAIT = float(os.environ.get("VANTREL_WAIT_FACTOR", "1"))
-PROGRAMS = {"vantrel-panel": "panel", "vantrel-scope": "scope", "vantrel-acq": "cli", "vantrel-scpi": "server"}
+PROGRAMS = {"vantrel-panel": "panel", "vantrel-scope": "scope", "vantrel-acq": "cli", "vantrel-scpi": "server",
+            "vantrel-mqtt": "mqtt"}
+# The broker, its clients and the payload's compiler, run as written in a
+# ```sh block (vantrel-mqtt's walk).
+TOOLS = ("mosquitto", "mosquitto_sub", "mosquitto_pub", "protoc")
 FAILED = "vantrel-acq --help donne l'utilisation."
 # Files an example takes as the reader's own.
 GIVEN_FILES = {"profil.csv": "0\n2.5\n5\n2.5\n"}
 
 build, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+GIVEN_FILES["sparkplug_b.proto"] = open(os.path.join(source, "mqtt", "sparkplug_b.proto"), encoding="utf-8").read()
 failures = []
 
 
@@ -180,13 +185,40 @@ def check_build_step(where, command):
 
 
 def check_commands(where, lines, folder):
+    background = []
+    try:
+        check_lines(where, lines, folder, background)
+    finally:
+        for process in background:
+            try:
+                os.killpg(process.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            process.communicate(timeout=10 * WAIT)
+
+
+def check_lines(where, lines, folder, background):
     for line in lines:
         command = line.split(" #")[0].strip()
         if not command:
             continue
-        if command.split()[0] not in PROGRAMS and not command.startswith("lxi "):
+        first = command.split()[0]
+        if command.endswith("&") and (first in PROGRAMS or first in TOOLS):
+            # Started for the lines after it, stopped at the block's end.
+            process = subprocess.Popen(["bash", "-c", "exec " + command[:-1]], cwd=folder, env=environment(folder),
+                                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                       start_new_session=True)
+            background.append(process)
+            time.sleep(1.0 * WAIT)
+            if process.poll() is not None:
+                fail(where, f"« {command} » ended with {process.returncode}:\n{process.communicate()[0]}")
+            continue
+        if first not in PROGRAMS and first not in TOOLS and not command.startswith("lxi "):
             check_build_step(where, command)
             continue
+        if first in TOOLS:
+            # A failure anywhere in a pipe of the broker's tools fails the line.
+            command = "set -o pipefail; " + command
         with server_if(command.startswith("lxi "), folder):
             status, output = run(command, folder, 3.0 if command.startswith("vantrel-") else 20.0)
         # Still running: it started (a server, a long waveform).

@@ -41,6 +41,7 @@ expected_files() {
     echo "$prefix/lib/systemd/system/$u"
   done
   echo "$prefix/lib/tmpfiles.d/vantrel-panel.conf"
+  echo "./etc/security/limits.d/vantrel-realtime.conf"
   if [[ ${PYTHON_MODULE:-0} == 1 ]]; then
     echo "$prefix/lib/python3/dist-packages/vantrel.$(python3 -c 'import sysconfig; print(sysconfig.get_config_var("SOABI"))').so"
     echo "$prefix/lib/python3/dist-packages/vantrel.pyi"
@@ -85,7 +86,7 @@ diff -u "$work/deb-expected" "$work/deb-files" || fail "contenu du paquet inatte
 depends=$(dpkg-deb -f "$deb" Depends)
 python_deps=()
 [[ ${PYTHON_MODULE:-0} == 1 ]] && python_deps=(python3 python3-numpy)
-for dep in libqt6widgets6 libqt6charts6 libqt6gui6 libqt6core6 libcap2 libcap2-bin "${python_deps[@]}"; do
+for dep in libqt6widgets6 libqt6charts6 libqt6gui6 libqt6core6 libcap2 libcap2-bin adduser "${python_deps[@]}"; do
   grep -q "\b$dep\b" <<<"$depends" || fail "dépendance $dep absente : $depends"
 done
 grep -q '\brpcbind\b' <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "rpcbind absent des recommandations"
@@ -96,6 +97,11 @@ done
 [[ -x "$work/control/postinst" ]] || fail "postinst non exécutable"
 
 grep -q "systemd-tmpfiles .*--create vantrel-panel.conf" "$work/control/postinst" || fail "postinst sans le fichier verrou"
+grep -q "addgroup --system vantrel-realtime" "$work/control/postinst" || fail "postinst sans le groupe vantrel-realtime"
+grep -qx "/etc/security/limits.d/vantrel-realtime.conf" "$work/control/conffiles" || fail "limites du temps réel hors des conffiles"
+grep -q "^@vantrel-realtime *- *rtprio *11$" "$work/deb/etc/security/limits.d/vantrel-realtime.conf" 2>/dev/null \
+  || grep -q "^@vantrel-realtime *- *rtprio *11$" "$root/etc/security/limits.d/vantrel-realtime.conf" \
+  || fail "limites du temps réel : rtprio 11 pour le groupe"
 
 # Debian's own checker: informational tags may stay, nothing worse, and no
 # hardening tag at all.

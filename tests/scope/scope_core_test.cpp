@@ -329,12 +329,14 @@ TEST(CommandLine, TheRecordersOptions) {
         CardFault fault;
         bool trace;
         const char* error;
+        bool realtime = false;
     };
     // The shared table is in tests/launch: one row that runs, and what only
     // the recorder refuses.
     const Case cases[] = {
         {"s -platform offscreen --simulation --fault=no-card --trace", CommandLineOutcome::run, true,
          CardFault::noCard, true, ""},
+        {"s --simulation --realtime", CommandLineOutcome::run, true, CardFault::none, false, "", true},
         {"s --autotest", CommandLineOutcome::error, false, CardFault::none, false, "Option inconnue : « autotest »."},
     };
     for (const Case& c : cases) {
@@ -345,6 +347,7 @@ TEST(CommandLine, TheRecordersOptions) {
         EXPECT_EQ(options.card.simulation, c.simulation) << c.line;
         EXPECT_EQ(options.card.fault, c.fault) << c.line;
         EXPECT_EQ(options.card.trace, c.trace) << c.line;
+        EXPECT_EQ(options.realtime, c.realtime) << c.line;
     }
 }
 

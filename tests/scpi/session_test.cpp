@@ -547,3 +547,38 @@ TEST(Acquisition, ASessionEndedDuringARunLeavesNothingRunning) {
 
 }  // namespace
 }  // namespace vantrel::test
+
+namespace vantrel::test {
+namespace {
+
+// What may run on the caller's thread: lines of status and identity common
+// commands only, while no run is going.
+TEST(Session, OnlyStatusAndIdentityLinesAnswerAtOnce) {
+    SimulatedCard card(CardFault::none);
+    SessionOn on(card);
+    const struct {
+        const char* line;
+        bool atOnce;
+    } cases[] = {
+        {"*IDN?", true},
+        {"*idn?;*STB?;*ESR?", true},
+        {"*CLS;*ESE 1;*SRE 16;*OPT?", true},
+        {"*IDN?;:READ?", false},
+        {"*OPC?", false},
+        {"*WAI", false},
+        {"*TST?", false},
+        {"*RST", false},
+        {"SYST:ERR?", false},
+        {"MEAS? (@2)", false},
+        {"", false},
+        {"*IDN?;(", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(on.session().answersAtOnce(c.line), c.atOnce) << c.line;
+
+    on.ask("ROUT:SCAN (@2);:TRIG:COUN 1000;TIM 0.01;:INIT");
+    EXPECT_FALSE(on.session().answersAtOnce("*IDN?")) << "a run is going";
+    on.ask("ABOR");
+}
+
+}  // namespace
+}  // namespace vantrel::test

@@ -464,9 +464,14 @@ def two_servers_share_the_users_simulated_card():
 
 def wrong_command_lines():
     import subprocess
-    for args in (["--listen", "nowhere"], ["--max-clients", "0"], ["--allow", "10.0.0.0/33"], ["--fault=refused"]):
+    for args in (["--listen", "nowhere"], ["--max-clients", "0"], ["--allow", "10.0.0.0/33"], ["--fault=refused"],
+                 ["--http", "70000"], ["--web-control", "/dev/null"]):
         r = subprocess.run([PROGRAM, *args], capture_output=True, timeout=10)
         check(f"{' '.join(args)}: status 2", r.returncode == 2 and b"--help" in r.stderr, r)
+    # The web side's password file unreadable: said before the card is touched.
+    r = subprocess.run([PROGRAM, "--simulation", "--http", "0", "--web-control", "/nonexistent/secrets"],
+                       capture_output=True, timeout=10)
+    check("--web-control unreadable: status 2", r.returncode == 2 and "illisible".encode() in r.stderr, r)
     # The help and the version: 0 when read, 1 when they cannot be written.
     for args in (["--help"], ["--version"]):
         r = subprocess.run([PROGRAM, *args], capture_output=True, timeout=10)

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -236,6 +237,31 @@ TEST(Vxi11Protocol, AbortEndsAWaitingRead) {
     ASSERT_EQ(device_clear_1(&clear, &error, *core), RPC_SUCCESS);
     ASSERT_EQ(core.write(link.lid, "*IDN?"), 0);
     EXPECT_EQ(core.read(link.lid).data.rfind("Vantrel,", 0), 0u);
+}
+
+// A query written while a line runs waits its turn, on the link's thread:
+// its answer comes after the running line's, and its write returns at once.
+TEST(Vxi11Protocol, AQueryWrittenBehindARunningLineWaitsItsTurn) {
+    Channel core;
+    const long lid = core.link().lid;
+    ASSERT_EQ(core.write(lid, "ROUT:SCAN (@2);:TRIG:COUN 20;TIM 0.005;:READ?"), 0);
+    ASSERT_EQ(core.write(lid, "*IDN?"), 0);
+    const std::string first = core.read(lid).data;
+    EXPECT_EQ(std::count(first.begin(), first.end(), ','), 19) << first;
+    EXPECT_EQ(core.read(lid).data.rfind("Vantrel,", 0), 0u);
+
+    // Behind a READ? of 1000 s, the write returns at once and a device
+    // clear still ends the READ?.
+    ASSERT_EQ(core.write(lid, "*RST;:ROUT:SCAN (@3);:TRIG:COUN 100000;TIM 0.01;:READ?"), 0);
+    auto written = std::async(std::launch::async, [&] { return core.write(lid, "*IDN?"); });
+    ASSERT_EQ(written.wait_for(deadline), std::future_status::ready) << "the write waited for the READ?";
+    EXPECT_EQ(written.get(), 0);
+    Device_GenericParms clear{lid, 0, 0, 1000};
+    Device_Error error{};
+    ASSERT_EQ(device_clear_1(&clear, &error, *core), RPC_SUCCESS);
+    EXPECT_EQ(error.error, 0);
+    ASSERT_EQ(core.write(lid, "*IDN?"), 0);
+    EXPECT_EQ(core.read(lid).data.rfind("Vantrel,", 0), 0u);
 }
 
 // A link is its connection's: another connection's calls with its id get
