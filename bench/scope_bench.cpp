@@ -38,6 +38,11 @@
 #include "scope/input_choice.h"
 #include "scope/recorder_clock.h"
 #include "scope/scope_window.h"
+#include "scope/chart_cursor.h"
+#include "scope/trigger_controls.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
 
 namespace {
 
@@ -93,7 +98,8 @@ void ReportRedraws(benchmark::State& state, std::vector<double> frames) {
     state.counters["redraw_max_ms"] = Percentile(frames, 1.0);
 }
 
-// tempsreel 1: the reading thread as vantrel-scope --realtime runs it.
+// tempsreel 1: the reading thread as vantrel-scope --realtime runs it;
+// mesure 1: the trigger, the cursors and the measurements on.
 void EightInputsEveryMillisecond(benchmark::State& state) {
     using namespace std::chrono_literals;
     vantrel::SimulatedCard card;
@@ -103,6 +109,23 @@ void EightInputsEveryMillisecond(benchmark::State& state) {
     vantrel::scope::ScopeWindow window(clock);
     // Room for every sample of the run: nothing leaves the rings.
     PrepareEightInputs(window, 20, state);
+    if (state.range(1) == 1) {
+        // Measuring: Auto on EA5's sine (0.5 Hz, 8 V peak) at 0 V over a
+        // 2 s span (a capture of 2 000 ticks about every 2 s, the chart
+        // showing the last), both cursors placed, the measurements between
+        // them, the scale fitted to the readings.
+        auto* span = window.findChild<vantrel::scope::DurationField*>(QStringLiteral("duree"));
+        span->setText(QStringLiteral("2 s"));
+        span->apply();
+        vantrel::scope::TriggerControls* trigger = window.triggerControls();
+        trigger->mode()->setCurrentIndex(1);
+        trigger->source()->setCurrentIndex(5);
+        trigger->level()->setValue(0);
+        window.chartCursor()->placeAt(0.2, 0);
+        window.chartCursor()->placeAt(1.8, 1);
+        window.findChild<QComboBox*>(QStringLiteral("mesuresSur"))->setCurrentIndex(1);
+        window.findChild<QComboBox*>(QStringLiteral("echelle"))->setCurrentIndex(1);
+    }
 
     std::vector<double> frames;  // milliseconds of window-thread work per redraw
     std::chrono::nanoseconds atLastRefresh{0};
@@ -139,11 +162,13 @@ void EightInputsEveryMillisecond(benchmark::State& state) {
     state.counters["rate_Hz"] = progress.rate;
     state.counters["refresh_p50_ms"] = Percentile(refreshes, 0.50);
     state.counters["refresh_p99_ms"] = Percentile(refreshes, 0.99);
+    state.counters["captures"] = static_cast<double>(window.session().captures());
 }
 BENCHMARK(EightInputsEveryMillisecond)
-    ->ArgName("tempsreel")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"tempsreel", "mesure"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

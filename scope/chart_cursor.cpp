@@ -37,15 +37,17 @@ ChartCursor::ChartCursor(ChartView* view, std::function<QString(double)> readout
     : QObject(view),
       view_(view),
       readout_(std::move(readout)),
-      line_(new QGraphicsLineItem),
+      lines_{new QGraphicsLineItem, new QGraphicsLineItem},
       pointerLine_(new QGraphicsLineItem) {
     view_->setFocusPolicy(Qt::StrongFocus);
     view_->setAccessibleName(QStringLiteral("Graphique des mesures"));
     view_->installEventFilter(this);
-    line_->setPen(QPen(view_->palette().color(QPalette::WindowText), 0, Qt::DashLine));
-    line_->setZValue(1000);
-    line_->hide();
-    view_->chart()->scene()->addItem(line_);
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        lines_[i]->setPen(QPen(view_->palette().color(QPalette::WindowText), 0, i == 0 ? Qt::DashLine : Qt::DotLine));
+        lines_[i]->setZValue(1000);
+        lines_[i]->hide();
+        view_->chart()->scene()->addItem(lines_[i]);
+    }
     QColor pointerColour = view_->palette().color(QPalette::WindowText);
     pointerColour.setAlpha(110);
     pointerLine_->setPen(QPen(pointerColour, 0));
@@ -59,13 +61,34 @@ ChartCursor::ChartCursor(ChartView* view, std::function<QString(double)> readout
 }
 
 void ChartCursor::reset() {
-    at_.reset();
-    line_->hide();
+    at_ = {};
+    active_ = 0;
+    for (QGraphicsLineItem* line : lines_) line->hide();
     describe();
+    Q_EMIT changed();
+}
+
+QString ChartCursor::readoutOf(int cursor) const {
+    const QString text = readout_(*at(cursor));
+    return cursor == 0 ? text : QStringLiteral("Curseur 2 : ") + text;
 }
 
 void ChartCursor::describe() {
-    view_->setAccessibleDescription(at_ ? readout_(*at_) : ChartSummary(*view_));
+    view_->setAccessibleDescription(at(active_) ? readoutOf(active_) : ChartSummary(*view_));
+}
+
+void ChartCursor::placeAt(double seconds, int cursor) {
+    active_ = cursor;
+    moveTo(seconds, cursor);
+}
+
+void ChartCursor::moveTo(double seconds, int cursor) {
+    at_[static_cast<std::size_t>(cursor)] = seconds;
+    place();
+    const QString text = readoutOf(cursor);
+    view_->setAccessibleDescription(text);
+    Q_EMIT moved(text);
+    Q_EMIT changed();
 }
 
 bool ChartCursor::eventFilter(QObject* watched, QEvent* event) {
@@ -86,18 +109,23 @@ bool ChartCursor::key(int key) {
     const double to = time->max();
     const double step = (to - from) / 100;
     double at = 0;
+    const std::optional<double> now = this->at(active_);
     switch (key) {
+    case Qt::Key_1:
+    case Qt::Key_2: {
+        active_ = key == Qt::Key_1 ? 0 : 1;
+        const QString text = this->at(active_) ? readoutOf(active_) : QStringLiteral("Curseur %1").arg(active_ + 1);
+        view_->setAccessibleDescription(text);
+        Q_EMIT moved(text);
+        return true;
+    }
     case Qt::Key_Home: at = from; break;
     case Qt::Key_End: at = to; break;
-    case Qt::Key_Left: at = at_ ? *at_ - step : to; break;
-    case Qt::Key_Right: at = at_ ? *at_ + step : from; break;
+    case Qt::Key_Left: at = now ? *now - step : to; break;
+    case Qt::Key_Right: at = now ? *now + step : from; break;
     default: return false;
     }
-    at_ = std::clamp(at, from, to);
-    place();
-    const QString text = readout_(*at_);
-    view_->setAccessibleDescription(text);
-    Q_EMIT moved(text);
+    moveTo(std::clamp(at, from, to), active_);
     return true;
 }
 
@@ -109,7 +137,7 @@ void ChartCursor::pointTo(std::optional<double> seconds) {
 bool ChartCursor::pointerLineShown() const { return pointerLine_->isVisible(); }
 
 void ChartCursor::place() {
-    placeLine(line_, at_);
+    for (std::size_t i = 0; i < lines_.size(); ++i) placeLine(lines_[i], at_[i]);
     placeLine(pointerLine_, pointer_);
 }
 

@@ -85,8 +85,10 @@ void LineDecimator::points(const InputRing& ring, std::uint8_t range, std::int64
     // Only the readings not yet counted: those from the open column on.
     const std::int64_t openStart = (firstColumn_ + static_cast<std::int64_t>(columns_.size())) * width_;
     const std::size_t uncounted = std::max(ring.firstAtOrAfter(openStart), runFirst);
-    if (uncounted < runStop)
-        for (const std::span<const RingPoint> run : ring.runs(uncounted, runStop))
+    // Up to the view's end: a view into older readings (zoomed in while
+    // paused) counts none of the later ones.
+    if (uncounted < end)
+        for (const std::span<const RingPoint> run : ring.runs(uncounted, end))
             for (const RingPoint& point : run) take(point);
 
     out.reserve(2 * columns + 4);

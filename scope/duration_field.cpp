@@ -65,6 +65,7 @@ bool DurationField::apply() {
     const bool changed = std::chrono::nanoseconds{*ns} != value_;
     setValue(std::chrono::nanoseconds{*ns});
     if (changed) Q_EMIT valueChanged(value_);
+    Q_EMIT accepted();
     return true;
 }
 

@@ -31,6 +31,8 @@ Q_SIGNALS:
     void valueChanged(std::chrono::nanoseconds value);
     // A typed text refused, with its reason in French.
     void refusedText(const QString& why);
+    // A typed text taken, whether or not it changed the value.
+    void accepted();
 
 private:
     void showRefused(bool refused);

@@ -36,7 +36,10 @@ std::vector<ReadoutEntry> ReadingsAt(const Recording& recording, std::int64_t ti
     for (std::size_t i = 0; i < recording.inputs().size(); ++i) {
         ReadoutEntry entry{recording.inputs()[i], std::nullopt};
         const InputRing& ring = recording.ring(i);
-        if (!ring.empty()) {
+        // Beyond the readings held by more than half a period: nothing was
+        // read then (yet).
+        const std::int64_t reach = recording.interval().count() / 2;
+        if (!ring.empty() && time <= ring.back().time + reach && time >= ring[0].time - reach) {
             std::size_t at = std::min(ring.firstAtOrAfter(time), ring.size() - 1);
             const bool between = at > 0 && ring[at - 1].time < time && time < ring[at].time;
             if (between && PauseBetween(recording.runStarts(), ring[at - 1].time, ring[at].time)) {

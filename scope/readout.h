@@ -1,5 +1,6 @@
 // The pointer's readout: at a time, the reading of each input nearest to
-// it, in the plan's order. Over a pause, an input has no reading; a count at
+// it, in the plan's order. Over a pause, and past either end of the readings
+// held by more than half a period, an input has no reading; a count at
 // either end of the converter's range is said to be clipped ("saturée").
 #pragma once
 

@@ -55,23 +55,24 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("keys");
         QTest::addColumn<double>("seconds");  // on a view from 0 to 10 s
         QTest::addColumn<QString>("line");     // the readout there
+        // Readings from 0 to 30 ms: none past them.
         QTest::newRow("End") << QList<int>{Qt::Key_End} << 10.0
-            << QStringLiteral("t = 10.000 s    EA2 : 5 V");
+            << QStringLiteral("t = 10.000 s    EA2 : aucune mesure");
         QTest::newRow("Home") << QList<int>{Qt::Key_End, Qt::Key_Home} << 0.0
             << QStringLiteral("t = 0.000 s    EA2 : 5 V");
         QTest::newRow("Left first: from the end") << QList<int>{Qt::Key_Left} << 10.0
-            << QStringLiteral("t = 10.000 s    EA2 : 5 V");
+            << QStringLiteral("t = 10.000 s    EA2 : aucune mesure");
         QTest::newRow("Right first: from the start") << QList<int>{Qt::Key_Right} << 0.0
             << QStringLiteral("t = 0.000 s    EA2 : 5 V");
         QTest::newRow("a hundredth of the span a step")
             << QList<int>{Qt::Key_Home, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right} << 0.3
-            << QStringLiteral("t = 0.300 s    EA2 : 5 V");
+            << QStringLiteral("t = 0.300 s    EA2 : aucune mesure");
         QTest::newRow("Left stops at the start") << QList<int>{Qt::Key_Home, Qt::Key_Left} << 0.0
             << QStringLiteral("t = 0.000 s    EA2 : 5 V");
         QTest::newRow("Right stops at the end") << QList<int>{Qt::Key_End, Qt::Key_Right} << 10.0
-            << QStringLiteral("t = 10.000 s    EA2 : 5 V");
+            << QStringLiteral("t = 10.000 s    EA2 : aucune mesure");
         QTest::newRow("back from the end") << QList<int>{Qt::Key_End, Qt::Key_Left, Qt::Key_Left} << 9.8
-            << QStringLiteral("t = 9.800 s    EA2 : 5 V");
+            << QStringLiteral("t = 9.800 s    EA2 : aucune mesure");
     }
     void keysMoveTheCursor() {
         QFETCH(QList<int>, keys);

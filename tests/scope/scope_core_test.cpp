@@ -188,7 +188,7 @@ TEST(Recording, RemembersWhereEachRunStartsWhileItsReadingsAreHeld) {
     EXPECT_TRUE(recording.runStarts().empty());
 }
 
-TEST(Readout, TheNearestReadingNoneOverAPauseAndClippedOnesSaid) {
+TEST(Readout, TheNearestReadingNoneOverAPauseOrPastTheReadingsAndClippedOnesSaid) {
     Recording recording({{2, 0}, {0, 1}}, 10ms);
     std::vector<Sample> run;
     for (int tick = 0; tick < 3; ++tick) {
@@ -203,7 +203,13 @@ TEST(Readout, TheNearestReadingNoneOverAPauseAndClippedOnesSaid) {
         {0.016, "t = 0.016 s    EA2 : 5 V    EA0 : 4.99756 V (saturée)"},
         {0.5, "t = 0.500 s    EA2 : aucune mesure    EA0 : aucune mesure"},
         {1.0, "t = 1.000 s    EA2 : 0 V    EA0 : -2.5 V"},
-        {3.0, "t = 3.000 s    EA2 : 0 V    EA0 : -2.5 V"},
+        // Within half a period of the newest reading, and past it.
+        {1.005, "t = 1.005 s    EA2 : 0 V    EA0 : -2.5 V"},
+        {1.006, "t = 1.006 s    EA2 : aucune mesure    EA0 : aucune mesure"},
+        {3.0, "t = 3.000 s    EA2 : aucune mesure    EA0 : aucune mesure"},
+        // Before the oldest.
+        {-0.005, "t = -0.005 s    EA2 : 5 V    EA0 : -5 V (saturée)"},
+        {-0.006, "t = -0.006 s    EA2 : aucune mesure    EA0 : aucune mesure"},
     };
     for (auto [seconds, text] : cases) {
         EXPECT_EQ(ReadoutText(seconds, ReadingsAt(recording, std::llround(seconds * 1e9))).toStdString(), text)

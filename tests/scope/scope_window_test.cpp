@@ -5,6 +5,8 @@
 #include <memory>
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QComboBox>
 #include <QFile>
 #include <QGraphicsTextItem>
@@ -36,6 +38,10 @@
 #include "scope/input_choice.h"
 #include "screen_reader/spoken_notice.h"
 #include "scope/input_line.h"
+#include "scope/measurement_table.h"
+#include "scope/trigger_controls.h"
+#include "scope/xy_view.h"
+#include "card/registers.h"
 #include "scope/scope_program.h"
 
 namespace vantrel::scope {
@@ -100,7 +106,9 @@ private:
     DiscardAnswer discardAnswer_ = DiscardAnswer::discard;
     int discardQuestions_ = 0;
 
-    void open(const CardChoice& card, PortBackend* hardware = nullptr, std::FILE* trace = stderr) {
+    // sized: at the size the tests use; else at the one the window takes.
+    void open(const CardChoice& card, PortBackend* hardware = nullptr, std::FILE* trace = stderr,
+              bool sized = true) {
         program_ = std::make_unique<ScopeProgram>(card, hardware ? *hardware : noPorts_, clock_, trace);
         window_ = program_->window();
         window_->setReporter([this](const QString&, const QString& text) { reports_.append(text); });
@@ -115,7 +123,7 @@ private:
             ++discardQuestions_;
             return discardAnswer_;
         });
-        window_->resize(1000, 640);
+        if (sized) window_->resize(1000, 640);
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_));
     }
@@ -276,7 +284,7 @@ private Q_SLOTS:
     void thePointerReadsTheValues() {
         openSimulated();
         choose({2});
-        record(3);
+        record(6);  // 0 to 50 ms: a pixel or two of the chart either side of 10 ms
         // The time of the pixel under the pointer, and the value there.
         QVERIFY2(std::abs(pointAt(0.01) - 0.01) < 0.02, qPrintable(readout()));
         QVERIFY2(readout().endsWith(QStringLiteral(" s    ■ EA2 : 5 V")), qPrintable(readout()));
@@ -324,9 +332,10 @@ private Q_SLOTS:
     void eightInputsReadWithoutMovingTheChart() {
         openSimulated();
         choose({0, 1, 2, 3, 4, 5, 6, 7});
-        record(3);
+        record(6);
         const int height = window_->chartView()->height();
-        QVERIFY(std::abs(pointAt(0.01) - 0.01) < 0.02);
+        QVERIFY2(std::abs(pointAt(0.01) - 0.01) < 0.02,
+                 qPrintable(QStringLiteral("%1 in a window %2 high").arg(readout()).arg(window_->height())));
         QVERIFY2(readout().contains(QStringLiteral("■ EA7 : ")), qPrintable(readout()));
         QVERIFY2(!label("pointeur").contains(QStringLiteral(" : ")), qPrintable(label("pointeur")));
         QVERIFY2(!label("pointeur").contains(QStringLiteral(" V")), qPrintable(label("pointeur")));
@@ -504,6 +513,355 @@ private Q_SLOTS:
         QCOMPARE(held().size(), std::size_t{300});
         QCOMPARE(held().front().time, 0ms);
         QCOMPARE(label("gardees"), QStringLiteral("Mesures gardées : 300"));
+    }
+
+    // A refused text's line in the status bar goes once the field takes a
+    // text again, be it the value in force; another field's refusal stays.
+    void aRefusalGoesOnceMended_data() {
+        QTest::addColumn<QString>("refusedIn");
+        QTest::addColumn<QString>("typedIn");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("a new period") << "periode" << "periode" << "20 ms" << false;
+        QTest::newRow("the period in force") << "periode" << "periode" << "10 ms" << false;
+        QTest::newRow("a new span") << "duree" << "duree" << "30 s" << false;
+        QTest::newRow("the other field") << "periode" << "duree" << "30 s" << true;
+    }
+    void aRefusalGoesOnceMended() {
+        QFETCH(QString, refusedIn);
+        QFETCH(QString, typedIn);
+        QFETCH(QString, typed);
+        QFETCH(bool, stays);
+        openSimulated();
+        choose({1});
+        type(child<DurationField>(refusedIn.toLatin1().constData()), QStringLiteral("beaucoup"));
+        const QString refusal = label("etat");
+        QVERIFY2(refusal.contains(QStringLiteral("« beaucoup »")), qPrintable(refusal));
+        type(child<DurationField>(typedIn.toLatin1().constData()), typed);
+        QCOMPARE(label("etat"), stays ? refusal : QString());
+        // And stays gone through the next valid entries.
+        type(child<DurationField>(typedIn.toLatin1().constData()), QStringLiteral("40"));
+        QCOMPARE(label("etat"), stays ? refusal : QString());
+    }
+
+    // "Démarrer" with a refused period starts nothing and says why, with
+    // the field to mend in the focus; mended, it starts.
+    void startWithARefusedPeriodSaysWhy_data() {
+        QTest::addColumn<bool>("leftWithTab");  // the refusal already shown
+        QTest::newRow("typed, then Démarrer") << false;
+        QTest::newRow("refused, then Démarrer") << true;
+    }
+    void startWithARefusedPeriodSaysWhy() {
+        QFETCH(bool, leftWithTab);
+        openSimulated();
+        QVERIFY(QTest::qWaitForWindowActive(window_));
+        choose({1});
+        auto* period = child<DurationField>("periode");
+        if (leftWithTab) {
+            type(period, QStringLiteral("2 min"));
+        } else {
+            period->setFocus();
+            period->selectAll();
+            QTest::keyClicks(period, QStringLiteral("2 min"));
+        }
+        click("demarrer");
+        QVERIFY(!window_->held());
+        QCOMPARE(label("etat"), QStringLiteral("Pas de démarrage, Période : « 2 min » hors de 1 ms à 10 s"));
+        QCOMPARE(QApplication::focusWidget(), period);
+        type(period, QStringLiteral("20 ms"));
+        QCOMPARE(label("etat"), QString());
+        click("demarrer");
+        QVERIFY(window_->held());
+        QCOMPARE(window_->held()->interval(), std::chrono::nanoseconds{20ms});
+        click("demarrer");
+    }
+
+    // Each example of the manual is taken by its field.
+    void theManualsExamplesAreTaken() {
+        QFile manual(QStringLiteral(VANTREL_DOCS "/recorder.md"));
+        QVERIFY2(manual.open(QIODevice::ReadOnly), qPrintable(manual.fileName()));
+        const QString text = QString::fromUtf8(manual.readAll()).simplified();
+        int examples = 0;
+        for (const auto& [field, words] : {std::pair{"periode", QStringLiteral("the period takes ")},
+                                           std::pair{"duree", QStringLiteral("; the span ")}}) {
+            const int from = text.indexOf(words);
+            QVERIFY2(from >= 0, qPrintable(words));
+            const QString list = text.mid(from + words.size()).section(QLatin1Char(';'), 0, 0);
+            QRegularExpressionMatchIterator quoted = QRegularExpression(QStringLiteral("\"([^\"]+)\"")).globalMatch(list);
+            openSimulated();
+            auto* edit = child<DurationField>(field);
+            while (quoted.hasNext()) {
+                const QString example = quoted.next().captured(1);
+                type(edit, example);
+                QVERIFY2(edit->refused().isEmpty(), qPrintable(example + QStringLiteral(" : ") + edit->refused()));
+                ++examples;
+            }
+            program_.reset();
+        }
+        QVERIFY(examples > 0);
+    }
+
+    // The window's size and the folder of the last file saved are kept
+    // from one run to the next, through "Réglages par défaut" too.
+    void theSizeAndTheFolderAreKept() {
+        open(CardChoice{true, CardFault::none, false}, nullptr, stderr, false);
+        window_->resize(900, 700);
+        QCOMPARE(window_->size(), QSize(900, 700));
+        choose({2});
+        record(2);
+        QVERIFY(QDir(files_.path()).mkpath(QStringLiteral("gardé")));
+        chosenFile_ = files_.filePath(QStringLiteral("gardé/mesures.csv"));
+        click("exporterCsv");
+        QVERIFY(window_->close());
+        program_.reset();
+        open(CardChoice{true, CardFault::none, false}, nullptr, stderr, false);
+        QCOMPARE(window_->size(), QSize(900, 700));
+        click("reglagesParDefaut");
+        QCOMPARE(window_->size(), QSize(900, 700));
+        program_.reset();
+        open(CardChoice{true, CardFault::none, false}, nullptr, stderr, false);
+        QCOMPARE(window_->size(), QSize(900, 700));
+        choose({2});
+        record(2);
+        chosenFile_.clear();
+        click("enregistrerImage");
+        QCOMPARE(suggestedFile_, files_.filePath(QStringLiteral("gardé/enregistrement.png")));
+    }
+
+    // At the window's least width every line of the status bar reads whole,
+    // at its longest: eight inputs held for ten minutes at 1 ms, counters
+    // in the millions.
+    void theStatusBarFitsAtTheLeastWidth() {
+        openSimulated();
+        choose({0, 1, 2, 3, 4, 5, 6, 7});
+        record(3);
+        window_->resize(1, 1);
+        QTest::qWait(50);
+        const QStringList longest{QStringLiteral("Enregistrement en cours"), QStringLiteral("Cadence : 1000.0 Hz"),
+                                  QStringLiteral("Tops en retard : 4800016"), QStringLiteral("Tops sautés : 4800016"),
+                                  QStringLiteral("Mesures gardées : 4800016"),
+                                  QStringLiteral("Saturation : EA0, EA1, EA2, EA3, EA4, EA5, EA6, EA7")};
+        const char* names[] = {"etat", "cadence", "retards", "sautes", "gardees", "saturation"};
+        for (int i = 0; i < 6; ++i) {
+            auto* shown = child<QLabel>(names[i]);
+            shown->setText(longest[i]);
+        }
+        QTest::qWait(50);
+        for (int i = 0; i < 6; ++i) {
+            auto* shown = child<QLabel>(names[i]);
+            const int needed = shown->fontMetrics().horizontalAdvance(shown->text());
+            QVERIFY2(shown->contentsRect().width() >= needed,
+                     qPrintable(QStringLiteral("%1: %2 < %3 at a window %4 wide")
+                                    .arg(shown->text())
+                                    .arg(shown->contentsRect().width())
+                                    .arg(needed)
+                                    .arg(window_->width())));
+        }
+    }
+
+    QValueAxis* voltsAxis() const {
+        return static_cast<QValueAxis*>(window_->chartView()->chart()->axes(Qt::Vertical).front());
+    }
+    void chooseIn(const char* box, int index) { child<QComboBox>(box)->setCurrentIndex(index); }
+
+    // The volts axis: the widest range of the inputs held, one input's
+    // range, or the readings in view; each zoomed around its middle.
+    void theVerticalScaleFollowsTheChoice_data() {
+        QTest::addColumn<int>("scale");  // 0 widest, 1 automatic, 2 + n: the range of the n-th input held
+        QTest::addColumn<int>("zoom");   // × 1, × 2, × 5, × 10
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::newRow("widest") << 0 << 0 << -5.0 << 5.0;
+        QTest::newRow("EA7 on ±1 V shown as ±1 V") << 3 << 0 << -1.0 << 1.0;
+        QTest::newRow("EA2 on ±5 V") << 2 << 0 << -5.0 << 5.0;
+        QTest::newRow("widest, × 2") << 0 << 1 << -2.5 << 2.5;
+        QTest::newRow("EA7, × 10") << 3 << 3 << -0.1 << 0.1;
+        // EA2 at 5 V (clipped on ±5 V) and EA7 about 1 V: 1 - 0.2 to 5 + 0.2.
+        QTest::newRow("automatic") << 1 << 0 << 0.8 << 5.2;
+    }
+    void theVerticalScaleFollowsTheChoice() {
+        QFETCH(int, scale);
+        QFETCH(int, zoom);
+        QFETCH(double, low);
+        QFETCH(double, high);
+        openSimulated();
+        choose({2, 7});
+        window_->inputChoice()->range(2)->setCurrentIndex(1);  // ±5 V
+        window_->inputChoice()->range(7)->setCurrentIndex(4);  // ±1 V
+        record(5);
+        click("demarrer");
+        QCOMPARE(child<QComboBox>("echelle")->count(), 4);
+        chooseIn("echelle", scale);
+        chooseIn("zoomVertical", zoom);
+        const double tolerance = scale == 1 ? 0.05 : 1e-9;  // EA7's noise
+        QVERIFY2(std::abs(voltsAxis()->min() - low) < tolerance && std::abs(voltsAxis()->max() - high) < tolerance,
+                 qPrintable(QStringLiteral("%1 .. %2").arg(voltsAxis()->min()).arg(voltsAxis()->max())));
+    }
+
+    // Paused, + and − on the chart zoom in the time held, Page Up and Page
+    // Down move in it, never past the readings; a new start follows the
+    // newest readings again. While recording they only say why not.
+    void zoomAndMoveInTheTimeHeldWhilePaused() {
+        openSimulated();
+        choose({3});
+        record(300);  // 0 to 2.99 s
+        ChartView* chart = window_->chartView();
+        chart->setFocus();
+        QTest::keyClick(chart, Qt::Key_Plus);
+        QCOMPARE(timeAxis()->max() - timeAxis()->min(), 10.0);
+        QCOMPARE(label("etat"), QStringLiteral("Zoom et déplacement dans le temps : en pause seulement"));
+        click("demarrer");  // pause
+        chart->setFocus();
+        QTest::keyClick(chart, Qt::Key_Plus);
+        QTest::keyClick(chart, Qt::Key_Plus);
+        QCOMPARE(timeAxis()->max() - timeAxis()->min(), 2.5);
+        QVERIFY2(timeAxis()->max() <= 2.99 + 1e-9, qPrintable(QString::number(timeAxis()->max())));
+        QTest::keyClick(chart, Qt::Key_PageUp);
+        QTest::keyClick(chart, Qt::Key_PageUp);
+        QCOMPARE(timeAxis()->min(), 0.0);
+        // Every reading in the view is drawn; of the later ones, only the
+        // one that takes the line to the edge.
+        const QList<QPointF> drawn = lines(0).front();
+        QVERIFY(drawn.size() >= 250);
+        QVERIFY2(drawn.back().x() <= 2.5 + 0.011, qPrintable(QString::number(drawn.back().x())));
+        QTest::keyClick(chart, Qt::Key_PageDown);
+        QCOMPARE(timeAxis()->max(), 2.99);
+        QTest::keyClick(chart, Qt::Key_Minus);
+        QCOMPARE(timeAxis()->max() - timeAxis()->min(), 5.0);
+        click("demarrer");  // on again: the usual span
+        QCOMPARE(timeAxis()->max() - timeAxis()->min(), 10.0);
+        click("demarrer");
+    }
+
+    // Two cursors by keyboard and by mouse; between them Δt, 1/Δt and ΔV
+    // of each input; the measurements over the view or between them.
+    void twoCursorsAndTheMeasurements() {
+        openSimulated();
+        choose({2, 3});
+        record(30);  // 0 to 0.29 s
+        click("demarrer");
+        ChartView* chart = window_->chartView();
+        QVERIFY2(label("ecarts").startsWith(QStringLiteral("Écarts : placer")), qPrintable(label("ecarts")));
+        chart->setFocus();
+        QTest::keyClick(chart, Qt::Key_Home);
+        QTest::keyClick(chart, Qt::Key_2);
+        QCOMPARE(chart->accessibleDescription(), QStringLiteral("Curseur 2"));
+        QTest::keyClick(chart, Qt::Key_Home);
+        QTest::keyClick(chart, Qt::Key_Right);
+        QTest::keyClick(chart, Qt::Key_Right);
+        QCOMPARE(*window_->chartCursor()->at(1), 0.2);
+        QCOMPARE(chart->accessibleDescription(), QStringLiteral("Curseur 2 : t = 0.200 s    EA2 : 5 V    EA3 : 0 V"));
+        QCOMPARE(label("ecarts"),
+                 QStringLiteral("Δt = 200 ms    1/Δt = 5 Hz    ΔV EA2 = 0 V    ΔV EA3 = 0 V"));
+        // A right click moves the second cursor, past the readings here.
+        const QPointF at = chart->chart()->mapToPosition(QPointF(5, 0));
+        QTest::mouseClick(chart->viewport(), Qt::RightButton, {}, chart->mapFromScene(chart->chart()->mapToScene(at)));
+        QVERIFY(std::abs(*window_->chartCursor()->at(1) - 5) < 0.05);
+        QVERIFY2(label("ecarts").endsWith(QStringLiteral("ΔV EA2 = aucune mesure    ΔV EA3 = aucune mesure")),
+                 qPrintable(label("ecarts")));
+
+        MeasurementTable* table = window_->measurements();
+        QCOMPARE(table->accessibleName(), QStringLiteral("Mesures"));
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->horizontalHeaderItem(5)->text(), QStringLiteral("RMS"));
+        const QStringList ea2{"EA2", "5 V", "5 V", "0 V", "5 V", "5 V", "—", "—"};
+        for (int column = 0; column < 8; ++column) QCOMPARE(table->cell(0, column), ea2[column]);
+        QCOMPARE(table->cell(1, 4), QStringLiteral("0 V"));
+        // Between the cursors, 0 to 5 s here: the same readings.
+        chooseIn("mesuresSur", 1);
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->cell(0, 4), QStringLiteral("5 V"));
+        // With a cursor on the right of the readings only: none measured.
+        QTest::keyClick(chart, Qt::Key_1);
+        QTest::keyClick(chart, Qt::Key_End);
+        QCOMPARE(table->cell(0, 1), QStringLiteral("aucune mesure"));
+    }
+
+    // SA1, which the simulated card loops back to EA0, at a count.
+    void driveEa0(std::uint16_t count) {
+        program_->simulatedCard()->writeWord(portSA1, count);
+        program_->simulatedCard()->writeByte(portSendEnd, 0);
+    }
+
+    // Single on a rising edge of EA0 at 0 V, half the window before it: the
+    // state goes from "Attente" to "Armé" to "Déclenché", shown and said;
+    // the run stops after the capture, which the chart shows, its trigger
+    // point marked.
+    void aSingleCaptureStopsTheRun() {
+        openSimulated();
+        choose({0});
+        type(child<DurationField>("duree"), QStringLiteral("1 s"));
+        TriggerControls* trigger = window_->triggerControls();
+        trigger->mode()->setCurrentIndex(3);  // Unique
+        trigger->source()->setCurrentIndex(0);
+        trigger->level()->setValue(0);
+        trigger->preTrigger()->setValue(50);
+        driveEa0(0);  // -10 V
+        const int sleeps = clock_.sleeps();
+        click("demarrer");
+        QVERIFY(clock_.waitForSleeps(sleeps + 1));
+        QCOMPARE(label("etatDeclenchement"), QStringLiteral("Déclenchement : Attente"));
+        for (int i = 1; i < 60; ++i) QVERIFY(clock_.step(10ms));
+        window_->refresh();
+        QCOMPARE(label("etatDeclenchement"), QStringLiteral("Déclenchement : Armé"));
+        QVERIFY(window_->recording());
+        driveEa0(4095);  // the tick at 0.6 s reads +10 V
+        for (int i = 0; i < 200 && window_->recording(); ++i) {
+            QVERIFY(clock_.step(10ms));
+            window_->refresh();
+        }
+        QVERIFY2(!window_->recording(), "still recording 2 s after the edge");
+        QCOMPARE(label("etatDeclenchement"), QStringLiteral("Déclenchement : Déclenché"));
+        QCOMPARE(label("etat"), QStringLiteral("Capture unique faite, en pause"));
+        const QStringList said = trigger->notice()->said();
+        // The mode chosen, then the states.
+        QCOMPARE(said, (QStringList{QStringLiteral("Unique"), QStringLiteral("Déclenchement : Attente"), QStringLiteral("Déclenchement : Armé"),
+                                    QStringLiteral("Déclenchement : Déclenché")}));
+        QCOMPARE(window_->triggerMark()->count(), 1);
+        QCOMPARE(window_->triggerMark()->at(0), QPointF(0.6, 0.0));
+        QCOMPARE(timeAxis()->min(), 0.1);
+        QCOMPARE(timeAxis()->max(), 1.09);
+        QCOMPARE(child<QPushButton>("demarrer")->text(), QStringLiteral("Démarrer"));
+    }
+
+    // The input that triggers must be one of those recorded.
+    void theTriggeringInputMustBeRecorded() {
+        openSimulated();
+        choose({1});
+        window_->triggerControls()->mode()->setCurrentIndex(1);  // Auto
+        window_->triggerControls()->source()->setCurrentIndex(3);
+        click("demarrer");
+        QVERIFY(!window_->held());
+        QCOMPARE(label("etat"), QStringLiteral("Pas de démarrage : l'entrée qui déclenche, EA3, n'est pas enregistrée"));
+        window_->triggerControls()->source()->setCurrentIndex(1);
+        click("demarrer");
+        QVERIFY(window_->recording());
+        QVERIFY(!window_->triggerControls()->isEnabled());  // fixed while a run goes on
+        click("demarrer");
+        QVERIFY(window_->triggerControls()->isEnabled());
+    }
+
+    // The XY view: each tick's reading of one input against the other's,
+    // on their ranges; the inputs swapped, the points too.
+    void theXyViewPlotsOneInputAgainstAnother() {
+        openSimulated();
+        choose({2, 4});  // 5 V and -2.5 V
+        window_->inputChoice()->range(4)->setCurrentIndex(2);  // ±2.5 V: -2.5 V is clipped, still drawn
+        record(5);
+        click("demarrer");
+        QTest::mouseClick(child<QCheckBox>("choixXY"), Qt::LeftButton, {}, QPoint(5, 5));
+        XyView* xy = window_->xyView();
+        QVERIFY(xy->isVisible());
+        QVERIFY(!window_->chartView()->isVisible());
+        QCOMPARE(xy->curve()->count(), 5);
+        for (const QPointF& point : xy->curve()->points()) QCOMPARE(point, QPointF(5.0, -2.5));
+        QCOMPARE(xy->xAxis()->titleText(), QStringLiteral("EA2 (V)"));
+        QCOMPARE(xy->yAxis()->max(), 2.5);
+        xy->xInput()->setCurrentIndex(1);
+        xy->yInput()->setCurrentIndex(0);
+        for (const QPointF& point : xy->curve()->points()) QCOMPARE(point, QPointF(-2.5, 5.0));
+        QCOMPARE(xy->xAxis()->max(), 2.5);
+        QCOMPARE(xy->yAxis()->max(), 10.0);
     }
 
     // Typed durations mean what their unit says; anything else is refused
@@ -861,8 +1219,8 @@ private Q_SLOTS:
         QCOMPARE(suggestedFile_, files_.filePath(QStringLiteral("ailleurs/enregistrement.png")));
     }
 
-    // A name typed without an extension gets the one of the file's kind;
-    // one typed with any extension is kept as typed.
+    // A name that does not end with the extension of the file's kind gets
+    // it; one that does is kept as typed.
     void savedFilesGetTheirExtension_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("typed");
@@ -872,7 +1230,10 @@ private Q_SLOTS:
         QTest::newRow("image in a dotted folder") << "enregistrerImage" << "v1.2/courbe" << "v1.2/courbe.png";
         QTest::newRow("csv without") << "exporterCsv" << "final" << "final.csv";
         QTest::newRow("csv with") << "exporterCsv" << "final.csv" << "final.csv";
-        QTest::newRow("csv other") << "exporterCsv" << "final.txt" << "final.txt";
+        QTest::newRow("csv other") << "exporterCsv" << "final.txt" << "final.txt.csv";
+        QTest::newRow("csv with a dot") << "exporterCsv" << "essai_2.5V" << "essai_2.5V.csv";
+        QTest::newRow("csv in capitals") << "exporterCsv" << "FINAL.CSV" << "FINAL.CSV";
+        QTest::newRow("image with a dot") << "enregistrerImage" << "essai_2.5V" << "essai_2.5V.png";
     }
     void savedFilesGetTheirExtension() {
         QFETCH(QString, button);

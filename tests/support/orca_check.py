@@ -312,13 +312,27 @@ def run_recorder(command):
         w.step("EA0 coché", lambda: (focus(find(app, "check box", "EA0")), key("space")))
         w.keys("Tab : calibre de EA0", "Tab", expect=[r"Calibre de EA0.*±10 V"])
         w.keys("Bas : calibre suivant", "Down", expect=[r"±5 V"])
+        # A combo box takes no focus from the bus: Tab from the span's field,
+        # past the scale, the zoom and the measured stretch.
+        w.step("mode de déclenchement",
+               lambda: (focus(find(app, "text", "Durée affichée :")), [key("Tab") for _ in range(4)]),
+               expect=[r"Mode"])
+        w.keys("Bas : Auto", "Down", expect=[r"Auto"])
+        # The trigger's state is said as it changes (its quick changes at
+        # the start may be said as the last one only).
         w.step("Démarrer", lambda: (focus(find(app, "push button", "Démarrer")), key("space")),
-               settle=1.5, expect=[r"Enregistrement en cours"])
+               settle=2.5, expect=[r"Enregistrement en cours", r"Déclenchement : (Attente|Armé|Déclenché)"])
         w.keys("Pause", "space", expect=[r"En pause"])
         w.step("graphique", lambda: focus(find(app, "chart", "Graphique des mesures")))
         w.keys("Début", "Home", expect=[r"t = (?P<t0>[\d,.]+) s\s+EA0 : [^|]*V"])
         w.keys("Droite", "Right", expect=[r"t = [\d,.]+ s\s+EA0 : [^|]*V"], forbid=[r"t = {t0} s"])
-        w.keys("Fin", "End", expect=[r"t = [\d,.]+ s\s+EA0 : [^|]*V"])
+        # The end of the time axis: the newest reading, or none past it.
+        w.keys("Fin", "End", expect=[r"t = [\d,.]+ s\s+EA0 : ([^|]*V|aucune mesure)"])
+        # Past the differences between the cursors, the measurements table.
+        w.keys("Tab : écarts", "Tab", expect=[r"Écarts"])
+        w.keys("Tab : mesures", "Tab", expect=[r"Mesures", r"tableau"])
+        # Orca reads the row: the input, then its measurements.
+        w.keys("Droite : minimum", "Right", expect=[r"EA0", r"-?[\d,]+ V"])
         w.ended = now()
     finally:
         stop(process)

@@ -287,6 +287,14 @@ def recorder_promises(app):
         fail("la fenêtre de l'enregistreur n'est pas un cadre (frame) à son titre")
     for channel in range(8):
         expect(app, "combo box", label="Calibre de EA%d" % channel)
+    # The measuring controls, each by the name a reader says.
+    for name in ("Mode de déclenchement", "Entrée qui déclenche", "Front", "Échelle verticale",
+                 "Zoom vertical", "Mesures sur"):
+        expect(app, "combo box", label=name)
+    for name in ("Niveau en volts", "Hystérésis en volts", "Prédéclenchement en pour cent"):
+        expect(app, "spin button", name)
+    expect(app, "check box", "Vue XY (une entrée selon une autre)")
+    expect(app, "table", "Mesures")
     chart = expect(app, "chart", "Graphique des mesures")
     if chart is not None:
         if not chart.description:
