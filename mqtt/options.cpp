@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "acquisition/sample.h"
+#include "launch/long_options.h"
 
 namespace vantrel::mqtt {
 
@@ -38,9 +39,7 @@ const char* const usageText =
 
 namespace {
 
-struct Failure {
-    std::string text;
-};
+using Failure = launch::OptionFailure;
 
 // A whole number, its unit (symbol) written after it or not: "100", "100Hz"
 // and "100 Hz" alike, as the family's other options take theirs.
@@ -148,39 +147,13 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
     Options& o = parsed.options;
     std::string fault;
     try {
-        for (int i = 1; i < argc; ++i) {
-            std::string_view arg = argv[i];
-            std::string_view value;
-            bool hasValue = false;
-            if (const std::size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-                value = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-                hasValue = true;
-            }
-            const auto needValue = [&]() -> std::string_view {
-                if (hasValue) return value;
-                if (i + 1 >= argc) throw Failure{std::string(arg) + " attend une valeur"};
-                return argv[++i];
-            };
-            const auto noValue = [&] {
-                if (hasValue) throw Failure{std::string(arg) + " ne prend pas de valeur"};
-            };
-            if (arg == "--help" || arg == "-h") {
-                noValue();
-                parsed.outcome = ParsedOptions::Outcome::help;
-                return parsed;
-            } else if (arg == "--version") {
-                noValue();
-                parsed.outcome = ParsedOptions::Outcome::version;
-                return parsed;
-            } else if (arg == "--simulation") {
-                noValue();
-                o.card.simulation = true;
-            } else if (arg == "--trace") {
-                noValue();
-                o.card.trace = true;
-            } else if (arg == "--fault") {
-                fault = needValue();
+        launch::LongOptions options(argc, argv);
+        while (options.next()) {
+            const std::string_view arg = options.name();
+            const auto needValue = [&] { return options.value(); };
+            const auto noValue = [&] { options.noValue(); };
+            if (options.takeShared(o.card, fault, parsed.outcome)) {
+                if (parsed.outcome != ParsedOptions::Outcome::run) return parsed;
             } else if (arg == "--broker") {
                 const std::string_view text = needValue();
                 const std::optional<Broker> broker = ParseBroker(text);
@@ -233,12 +206,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         if (o.cert.empty() != o.key.empty()) throw Failure{"--cert et --key vont ensemble"};
         if ((!o.cafile.empty() || !o.cert.empty()) && !o.broker.tls)
             throw Failure{"--cafile, --cert et --key demandent un courtier mqtts://"};
-        if (!fault.empty()) {
-            if (!o.card.simulation) throw Failure{"--fault ne vaut qu'avec --simulation"};
-            if (fault == "no-card") o.card.fault = CardFault::noCard;
-            else if (fault == "refused") o.card.fault = CardFault::refused;
-            else throw Failure{"--fault : « " + fault + " » inconnue (no-card ou refused)"};
-        }
+        launch::ApplyFault(fault, o.card);
     } catch (const Failure& failure) {
         parsed.outcome = ParsedOptions::Outcome::error;
         parsed.error = failure.text;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "launch/long_options.h"
+
 namespace vantrel::server {
 
 const char* const usageText =
@@ -39,9 +41,7 @@ const char* const usageText =
 
 namespace {
 
-struct Failure {
-    std::string text;
-};
+using Failure = launch::OptionFailure;
 
 std::optional<ListenAddress> ParseListen(std::string_view text) {
     ListenAddress listen;
@@ -99,37 +99,13 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
     Options& o = parsed.options;
     std::string fault;
     try {
-        for (int i = 1; i < argc; ++i) {
-            std::string_view arg = argv[i];
-            std::string_view value;
-            bool hasValue = false;
-            if (const std::size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-                value = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-                hasValue = true;
-            }
-            const auto needValue = [&]() -> std::string_view {
-                if (hasValue) return value;
-                if (i + 1 >= argc) throw Failure{std::string(arg) + " attend une valeur"};
-                return argv[++i];
-            };
-            const auto noValue = [&] {
-                if (hasValue) throw Failure{std::string(arg) + " ne prend pas de valeur"};
-            };
-            if (arg == "--help" || arg == "-h") {
-                noValue();
-                parsed.outcome = ParsedOptions::Outcome::help;
-                return parsed;
-            } else if (arg == "--version") {
-                noValue();
-                parsed.outcome = ParsedOptions::Outcome::version;
-                return parsed;
-            } else if (arg == "--simulation") {
-                noValue();
-                o.card.simulation = true;
-            } else if (arg == "--trace") {
-                noValue();
-                o.card.trace = true;
+        launch::LongOptions options(argc, argv);
+        while (options.next()) {
+            const std::string_view arg = options.name();
+            const auto needValue = [&] { return options.value(); };
+            const auto noValue = [&] { options.noValue(); };
+            if (options.takeShared(o.card, fault, parsed.outcome)) {
+                if (parsed.outcome != ParsedOptions::Outcome::run) return parsed;
             } else if (arg == "--no-vxi11") {
                 noValue();
                 o.vxi11 = false;
@@ -149,8 +125,6 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
             } else if (arg == "--web-control") {
                 o.webControlFile = needValue();
                 if (o.webControlFile.empty()) throw Failure{"--web-control attend un fichier"};
-            } else if (arg == "--fault") {
-                fault = needValue();
             } else if (arg == "--listen") {
                 const std::string_view text = needValue();
                 const std::optional<ListenAddress> listen = ParseListen(text);
@@ -193,12 +167,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
                 throw Failure{"--listen " + AddressText(address) +
                               " : au-delà de la boucle locale, --allow doit dire qui est admis"};
         if (!o.webControlFile.empty() && !o.httpPort) throw Failure{"--web-control ne vaut qu'avec --http"};
-        if (!fault.empty()) {
-            if (!o.card.simulation) throw Failure{"--fault ne vaut qu'avec --simulation"};
-            if (fault == "no-card") o.card.fault = CardFault::noCard;
-            else if (fault == "refused") o.card.fault = CardFault::refused;
-            else throw Failure{"--fault : « " + fault + " » inconnue (no-card ou refused)"};
-        }
+        launch::ApplyFault(fault, o.card);
     } catch (const Failure& failure) {
         parsed.outcome = ParsedOptions::Outcome::error;
         parsed.error = failure.text;
