@@ -1,5 +1,6 @@
 """vantrel-acq on the real-card path under the port trap: each command's port
-accesses are those --simulation --trace prints; the kernel's refusals give
+accesses are those --simulation --trace prints (a capture, which waits for
+EA5's sine, its readings and its window); the kernel's refusals give
 today's messages; a SIGKILL after a send leaves the reset to the guardian.
 
     in_private_lock.sh python3 acq_trap_check.py PORT_TRAP VANTREL_ACQ
@@ -14,7 +15,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from trap_support import (LOCK, busy_reads_per_conversion, check_rules, environment, fail, finish, run_trapped, same_sequence,
+from trap_support import (LOCK, busy_reads_collapsed, busy_reads_per_conversion, check_rules, environment, fail, finish, run_trapped, same_sequence,
                           simulated_trace, Log)
 
 trap, acq = sys.argv[1], sys.argv[2]
@@ -55,6 +56,35 @@ def check_wave(name, got, expected):
     elif not made or len(pairs) != int(made.group(1)) + 1 or pairs[-1][0] != "W16 0x250 0x0800":
         fail(f"{name} : {len(pairs)} envois pour « {made and made.group(0)} », le dernier {pairs[-1:]}")
 
+
+def check_capture(name, got):
+    """A capture on EA5's sine: every access one of EA5's readings, as many
+    as the ticks until the trigger and after it, and the CSV's window with
+    t = 0 at the first reading at or past 0 V after one below it."""
+    accesses = busy_reads_collapsed(got.log.accesses())
+    reading = ["W8 0x253 0x05", "W8 0x254 0x00", "W16 0x256 0x0000", "R8 0x255 0x00", "R16 0x256"]
+    groups = [accesses[i:i + 5] for i in range(0, len(accesses), 5)]
+    if not groups or any(len(g) != 5 or g[:4] != reading[:4] or not g[4].startswith(reading[4]) for g in groups):
+        fail(f"{name} : accès autres que des lectures de EA5 : {accesses[:12]}")
+    rows = [line.split(",") for line in got.out.splitlines()[1:]]
+    at = [i for i, row in enumerate(rows) if row[0] == "0.000000"]
+    if len(rows) != 10 or len(groups) < 10 or at != [2] or not float(rows[1][4]) < 0 <= float(rows[2][4]):
+        fail(f"{name} : fenêtre autre que 10 lignes, t = 0 à la 3e, au passage de 0 V : {rows} "
+             f"({len(groups)} lectures)")
+
+
+CAPTURE = ["capture", "EA5", "--trigger", "EA5:rising:0V", "--count", "10", "--interval", "1ms",
+           "--pretrigger", "20", "--timeout", "10s"]
+if not lockdown:
+    if os.path.exists(LOCK):
+        os.unlink(LOCK)
+    got = run_trapped(trap, [acq, *CAPTURE])
+    if got.status != 0:
+        fail(f"capture : code {got.status} sous le piège ({got.err.strip()})")
+    else:
+        check_rules("capture", got.log)
+        check_capture("capture", got)
+        busy_reads_per_conversion("capture", got.log.accesses())
 
 for args, exact in [] if lockdown else COMMANDS:
     name = " ".join(args[:2])
