@@ -38,6 +38,7 @@ CardSession::CardSession(bool simulation, bool hold) : simulation_(simulation), 
         if (!hold_) guardian_ = StartCardGuardian(start_->choice(), start_->hardware(), programName);
         backend_ = start_->openBackend();
         inUse_.emplace(backend_->backend());
+        findCalibration();
     } catch (...) {
         inUse_.reset();
         backend_.reset();
@@ -48,6 +49,20 @@ CardSession::CardSession(bool simulation, bool hold) : simulation_(simulation), 
 }
 
 CardSession::~CardSession() { close(); }
+
+// The simulated card's calibration is the user's, the real card's the
+// administrator's; a file refused leaves nominal volts, and why is kept.
+void CardSession::findCalibration() {
+    const SimulatedCard* simulated = backend_->simulatedCard();
+    try {
+        if (auto found = LoadCalibration(simulated ? SimulatedCalibrationPath() : RealCalibrationPath(),
+                                         simulated ? SimulatedCardIdentity(simulated->identity()) : RealCardIdentity(),
+                                         simulated == nullptr))
+            calibration_ = std::make_shared<const Calibration>(std::move(*found));
+    } catch (const ECalibrationRefused& refused) {
+        calibrationRefusal_ = refused.what();
+    }
+}
 
 void CardSession::requireOpen() const {
     if (!open()) throw ECardClosed();

@@ -1,6 +1,7 @@
 // The card as one Python program holds it: the start every program makes
 // (launch/card_start.h), the guardian of the outputs unless they are to
-// stay, the backend in use for the whole process, and the outputs this
+// stay, the backend in use for the whole process, the card's calibration
+// found at the open (as vantrel-acq finds it), and the outputs this
 // program drove, reset to 0 V at the end unless asked to hold them.
 //
 // One session at a time in a process: the converter's backend is the
@@ -16,7 +17,9 @@
 #include <optional>
 #include <set>
 #include <shared_mutex>
+#include <string>
 
+#include "card/calibration.h"
 #include "card/card_backend.h"
 #include "card/failures.h"
 #include "card/output_guardian.h"
@@ -61,6 +64,10 @@ public:
     bool simulation() const { return simulation_; }
     bool hold() const { return hold_; }
     bool open() const { return backend_ != nullptr; }
+    // The card's calibration (null: none, or refused: nominal volts), and
+    // why its file was refused (empty when it was not).
+    const std::shared_ptr<const Calibration>& calibration() const { return calibration_; }
+    const std::string& calibrationRefusal() const { return calibrationRefusal_; }
     // Throws ECardClosed once closed.
     void requireOpen() const;
     // Held for the length of an operation of the caller's (a read, a
@@ -69,7 +76,8 @@ public:
     std::shared_lock<std::shared_mutex> use();
 
     // A send as vantrel-acq makes it: the empty bus told first, then the
-    // code, refused on an output another program reserved.
+    // code, refused on an output another program reserved. (Volts become
+    // a code through the calibration: CalibratedCode.)
     void send(int output, std::uint16_t code);
     // Both outputs to 0 V.
     void reset();
@@ -93,6 +101,7 @@ public:
 
 private:
     void stopRuns() noexcept;
+    void findCalibration();
 
     bool simulation_;
     bool hold_;
@@ -100,6 +109,8 @@ private:
     std::unique_ptr<OutputGuardian> guardian_;
     std::unique_ptr<CardBackend> backend_;
     std::optional<ScopedPortBackend> inUse_;
+    std::shared_ptr<const Calibration> calibration_;
+    std::string calibrationRefusal_;
     std::shared_mutex using_;
     std::mutex mutex_;  // the driven outputs and the runs
     std::set<int> driven_;

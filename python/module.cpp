@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "acquisition/generation.h"
+#include "card/calibration.h"
 #include "card/card_lock.h"
 #include "card/output_reservation.h"
 #include "card/shared_simulated_card.h"
@@ -106,7 +108,11 @@ public:
         }
         py::array_t<double> block({rows, columns});
         double* out = block.mutable_data();
-        for (std::size_t i = 0; i < counts.size(); ++i) out[i] = RangeVolts(counts[i], inputs[i % inputs.size()].range);
+        const Calibration* calibration = run_->plan().calibration.get();
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            const InputChoice& input = inputs[i % inputs.size()];
+            out[i] = CalibratedVolts(calibration, counts[i], input.channel, input.range);
+        }
         return block;
     }
 
@@ -145,8 +151,16 @@ private:
 class Card {
 public:
     Card(bool simulation, bool hold) {
-        py::gil_scoped_release release;
-        session_ = std::make_shared<CardSession>(simulation, hold);
+        {
+            py::gil_scoped_release release;
+            session_ = std::make_shared<CardSession>(simulation, hold);
+        }
+        // As vantrel-acq says it: the file refused, the volts nominal.
+        if (!session_->calibrationRefusal().empty()) {
+            const std::string warning = std::string(programName) + " : " + session_->calibrationRefusal() +
+                                        " ; volts nominaux.";
+            if (PyErr_WarnEx(PyExc_UserWarning, warning.c_str(), 1) != 0) throw py::error_already_set();
+        }
     }
     ~Card() {
         py::gil_scoped_release release;
@@ -160,11 +174,16 @@ public:
     bool closed() const { return !session_->open(); }
     bool simulation() const { return session_->simulation(); }
     bool hold() const { return session_->hold(); }
+    // What the volts stand on, as vantrel-acq says it after "Volts : ".
+    std::string calibration() const {
+        return StandingText(session_->calibration().get(), DayText(std::chrono::system_clock::now()));
+    }
 
     py::object read(const Channels& channels, long long count, double interval,
                     double range, bool raw) {
         session_->requireOpen();
         AcquisitionPlan plan = PlanOf(channels, interval, range, "read");
+        plan.calibration = session_->calibration();
         plan.count = CountOf(count, "read : nombre");
         const py::ssize_t rows = static_cast<py::ssize_t>(*plan.count);
         const py::ssize_t columns = static_cast<py::ssize_t>(plan.inputs.size());
@@ -188,6 +207,7 @@ public:
                        double range) {
         session_->requireOpen();
         AcquisitionPlan plan = PlanOf(channels, interval, range, "read_into");
+        plan.calibration = session_->calibration();
         const auto columns = static_cast<py::ssize_t>(plan.inputs.size());
         if (!(array.flags() & py::array::c_style) || !array.writeable())
             throw py::value_error("read_into : le tableau doit être contigu (ordre C) et modifiable");
@@ -215,6 +235,7 @@ public:
                   long long buffer) {
         session_->requireOpen();
         AcquisitionPlan plan = PlanOf(channels, interval, range, "stream");
+        plan.calibration = session_->calibration();
         const std::uint64_t blockTicks = CountOf(block, "stream : bloc");
         const std::uint64_t depth = CountOf(buffer, "stream : tampon");
         if (count) plan.count = CountOf(*count, "stream : nombre");
@@ -226,7 +247,14 @@ public:
         const int channel = OutputOf(OutputName(output), "send : sortie");
         if (volts.has_value() == code.has_value())
             throw py::type_error("send : donner soit la tension en volts, soit code=");
-        const std::uint16_t value = volts ? CodeOfVolts(*volts, "send : valeur") : CodeOf(*code, "send : valeur");
+        std::uint16_t value = 0;
+        if (volts) {
+            // Within the output's bounds, then to a code through its calibration.
+            CodeOfVolts(*volts, "send : valeur");
+            value = CalibratedCode(session_->calibration().get(), channel, *volts);
+        } else {
+            value = CodeOf(*code, "send : valeur");
+        }
         py::gil_scoped_release release;
         session_->send(channel, value);
     }
@@ -254,7 +282,9 @@ public:
         if (periods) texts.periods = std::to_string(*periods);
         if (duration) texts.duration = NumberText(*duration) + "s";
         texts.hold = hold.value_or(session_->hold());
-        return Wave(session_, cli::ParseWave(texts));
+        GenerationPlan plan = cli::ParseWave(texts);
+        plan.calibration = session_->calibration();
+        return Wave(session_, std::move(plan));
     }
 
 private:
@@ -358,6 +388,11 @@ returns the outputs this program drove to 0 V, unless opened with
         .def_property_readonly("closed", &Card::closed, "Whether the card was given back.")
         .def_property_readonly("simulation", &Card::simulation, "Whether it is the shared simulated card.")
         .def_property_readonly("hold", &Card::hold, "Whether the outputs keep their values at the end.")
+        .def_property_readonly("calibration", &Card::calibration,
+                               R"(What the volts stand on, in French as vantrel-acq says it: "sans étalonnage",
+"étalonnage du 2026-12-31, échéance 2027-12-31" or "étalonnage échu depuis
+le 2027-12-31". The card's calibration is found when it opens; a file
+refused gives a warning saying why, and nominal volts.)")
         .def("read", &Card::read, py::arg("channels"), py::arg("count") = 1, py::arg("interval") = 0.0,
              py::arg("range") = 10.0, py::kw_only(), py::arg("raw") = false,
              R"(Reads the inputs count times, interval seconds apart (0: back to back).

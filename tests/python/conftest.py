@@ -1,5 +1,7 @@
 """Each test on a shared simulated card of its own: a private runtime folder,
-for the module in this process and for every program the test starts."""
+and a configuration folder of its own (where the card's calibration is
+kept), for the module in this process and for every program the test
+starts."""
 import os
 import subprocess
 import sys
@@ -15,6 +17,7 @@ def own_card(tmp_path, monkeypatch):
     folder = tmp_path / "run"
     folder.mkdir(mode=0o700)
     monkeypatch.setenv("XDG_RUNTIME_DIR", str(folder))
+    monkeypatch.setenv("XDG_CONFIG_HOME", str(tmp_path / "config"))
     return folder
 
 
