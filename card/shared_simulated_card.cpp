@@ -94,7 +94,8 @@ std::string LayoutProblem(const Header& header, off_t fileSize) {
     }
     if (header.version != SharedSimulatedCard::layoutVersion) {
         return "est d'une autre version (" + std::to_string(header.version) + " au lieu de " +
-               std::to_string(SharedSimulatedCard::layoutVersion) + ")";
+               std::to_string(SharedSimulatedCard::layoutVersion) +
+               ") : la supprimer, les programmes de la carte arrêtés, en fait une nouvelle";
     }
     if (header.size != sizeof(SharedCardLayout) || fileSize != static_cast<off_t>(sizeof(SharedCardLayout))) {
         char text[96];

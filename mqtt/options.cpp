@@ -42,12 +42,22 @@ struct Failure {
     std::string text;
 };
 
-unsigned Number(std::string_view option, std::string_view text, unsigned least, unsigned most, const char* unit) {
+// A whole number, its unit (symbol) written after it or not: "100", "100Hz"
+// and "100 Hz" alike, as the family's other options take theirs.
+unsigned Number(std::string_view option, std::string_view text, unsigned least, unsigned most, const char* unit,
+                std::string_view symbol) {
+    std::string_view digits = text;
+    if (digits.size() > symbol.size() && digits.substr(digits.size() - symbol.size()) == symbol) {
+        digits.remove_suffix(symbol.size());
+        if (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
+    }
     unsigned value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < least || value > most)
-        throw Failure{std::string(option) + " : « " + std::string(text) + " » hors de " + std::to_string(least) +
-                      " à " + std::to_string(most) + unit};
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    const std::string range = std::to_string(least) + " à " + std::to_string(most) + unit;
+    if (digits.empty() || end != digits.data() + digits.size() || (error != std::errc{} && error != std::errc::result_out_of_range))
+        throw Failure{std::string(option) + " : « " + std::string(text) + " » n'est pas un nombre entier (" + range + ")"};
+    if (error == std::errc::result_out_of_range || value < least || value > most)
+        throw Failure{std::string(option) + " : « " + std::string(text) + " » hors de " + range};
     return value;
 }
 
@@ -194,11 +204,11 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
                 if (!range) throw Failure{"--range : « " + text + " » n'est pas un calibre (10, 5, 2.5, 1.25 ou 1)"};
                 o.range = *range;
             } else if (arg == "--rate") {
-                o.rate = Number(arg, needValue(), 1, 1000, " mesures par seconde");
+                o.rate = Number(arg, needValue(), 1, 1000, " mesures par seconde", "Hz");
             } else if (arg == "--block") {
-                o.block = std::chrono::milliseconds{Number(arg, needValue(), 10, 10000, " ms")};
+                o.block = std::chrono::milliseconds{Number(arg, needValue(), 10, 10000, " ms", "ms")};
             } else if (arg == "--buffer") {
-                o.bufferMebibytes = Number(arg, needValue(), 1, 65536, " Mio");
+                o.bufferMebibytes = Number(arg, needValue(), 1, 65536, " Mio", "Mio");
             } else if (arg == "--payload") {
                 const std::string_view text = needValue();
                 if (text == "sparkplug") o.payload = PayloadForm::sparkplug;

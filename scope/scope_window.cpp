@@ -153,7 +153,9 @@ QWidget* ScopeWindow::buildControls(QWidget* central) {
     scale_ = new QComboBox(central);
     scale_->setObjectName(QStringLiteral("echelle"));
     scale_->setAccessibleName(QStringLiteral("Échelle verticale"));
-    // As wide as "calibre de EA7 (+/- 10V)" from the start: filled later.
+    // As wide as "calibre de EA7 (+/- 10V)" from the start; each input's
+    // range is offered once a recording holds it.
+    scale_->addItems({QStringLiteral("calibre le plus large"), QStringLiteral("automatique")});
     scale_->setMinimumContentsLength(22);
     scale_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     zoom_ = new QComboBox(central);

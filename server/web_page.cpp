@@ -31,7 +31,7 @@ std::string WelcomePage(const DeviceFacts& facts, const std::string& address, co
     // The readings, written in place by the script; read out politely.
     page += "<section aria-labelledby=\"mesures\">\n<h2 id=\"mesures\">Entrées</h2>\n"
             "<table>\n<thead><tr><th scope=\"col\">Voie</th>"
-            "<th scope=\"col\">Tension (V)</th><th scope=\"col\">Gamme (± V)</th></tr></thead>\n<tbody>\n";
+            "<th scope=\"col\">Tension (V)</th><th scope=\"col\">Calibre (± V)</th></tr></thead>\n<tbody>\n";
     for (int channel = 0; channel < 8; ++channel) {
         const std::string name = "EA" + std::to_string(channel);
         page += "<tr><th scope=\"row\">" + name + "</th><td><output id=\"" + name + "\" aria-live=\"polite\">—</output>"
@@ -68,7 +68,10 @@ std::string WelcomePage(const DeviceFacts& facts, const std::string& address, co
 
 const char* const pageScript = R"js("use strict";
 // Twice a second, the readings of /mesures written in place.
-const text = (value, digits) => value === null || value === undefined ? "inconnue" : value.toFixed(digits);
+// Numbers with the decimal comma, as the page is French; a range as it is
+// (2,5 and 1,25 whole), the volts to the millivolt.
+const text = (value, digits) => value === null || value === undefined ? "inconnue"
+    : (digits === undefined ? String(value) : value.toFixed(digits)).replace(".", ",");
 function list(id, items, empty) {
   const ul = document.getElementById(id);
   const wanted = items.length ? items : [empty];
@@ -86,7 +89,7 @@ async function refresh() {
     const state = await response.json();
     for (const input of state.entrees || []) {
       set(input.voie, text(input.volts, 3));
-      set(input.voie + "-gamme", text(input.gamme, 0));
+      set(input.voie + "-gamme", text(input.gamme));
     }
     if (state.sorties) {
       set("SA1", text(state.sorties.SA1, 3));

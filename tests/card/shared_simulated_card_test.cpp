@@ -156,14 +156,16 @@ TEST_F(SharedSimulatedCardTest, AFileThatIsNotOursIsRefusedAndLeftAlone) {
         {"taille", goodThen([](const std::string& f) { EXPECT_EQ(::truncate(f.c_str(), 40), 0); }), "a une taille de 40 octets au lieu de 1192"},
         {"disposition", goodThen([](const std::string& f) { Overwrite(f, 0, "AUTRE"); }), "n'est pas une carte simulée"},
         {"version", goodThen([](const std::string& f) { Overwrite(f, 8, std::string("\x07\0\0\0", 4)); }),
-         "est d'une autre version (7 au lieu de 4)"},
+         "est d'une autre version (7 au lieu de 4) : la supprimer, les programmes de la carte arrêtés, "
+         "en fait une nouvelle"},
         // Another version is said as such, whatever size it has.
         {"version et taille",
          goodThen([](const std::string& f) {
              Overwrite(f, 8, std::string("\x02\0\0\0", 4));
              EXPECT_EQ(::truncate(f.c_str(), 128), 0);
          }),
-         "est d'une autre version (2 au lieu de 4)"},
+         "est d'une autre version (2 au lieu de 4) : la supprimer, les programmes de la carte arrêtés, "
+         "en fait une nouvelle"},
         {"lien",
          [&](const std::string& f, const std::string&) {
              goodCard(elsewhere.path());

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "mqtt/block_buffer.h"
 #include "mqtt/commands.h"
@@ -145,4 +147,40 @@ TEST(TopicName, RefusesWhatWouldChangeTheTopic) {
 }
 
 }  // namespace
+}  // namespace vantrel::mqtt
+
+namespace vantrel::mqtt {
+
+TEST(Options, NumbersWithOrWithoutTheirUnit) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* error;  // empty: taken
+        unsigned rate;
+        long long blockMs;
+    };
+    const Case cases[] = {
+        {{"--rate", "250"}, "", 250, 100},
+        {{"--rate", "1000Hz"}, "", 1000, 100},
+        {{"--rate", "50 Hz", "--block", "20ms"}, "", 50, 20},
+        {{"--rate", "2000Hz"}, "--rate : « 2000Hz » hors de 1 à 1000 mesures par seconde", 0, 0},
+        {{"--rate", "1kHz"}, "--rate : « 1kHz » n'est pas un nombre entier (1 à 1000 mesures par seconde)", 0, 0},
+        {{"--rate", "Hz"}, "--rate : « Hz » n'est pas un nombre entier (1 à 1000 mesures par seconde)", 0, 0},
+        {{"--block", "99999999999ms"}, "--block : « 99999999999ms » hors de 10 à 10000 ms", 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"vantrel-mqtt", "--simulation", "--broker", "mqtt://localhost"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ParsedOptions parsed = ParseOptions(static_cast<int>(argv.size()), argv.data());
+        const std::string what = std::string(c.args[0]) + " " + c.args[1];
+        if (*c.error) {
+            EXPECT_EQ(parsed.outcome, ParsedOptions::Outcome::error) << what;
+            EXPECT_EQ(parsed.error, c.error) << what;
+            continue;
+        }
+        ASSERT_EQ(parsed.outcome, ParsedOptions::Outcome::run) << what << " : " << parsed.error;
+        EXPECT_EQ(parsed.options.rate, c.rate) << what;
+        EXPECT_EQ(parsed.options.block.count(), c.blockMs) << what;
+    }
+}
+
 }  // namespace vantrel::mqtt

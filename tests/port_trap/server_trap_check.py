@@ -19,7 +19,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from trap_support import Log, check_rules, environment, fail, finish
+from trap_support import Log, busy_reads_collapsed, check_rules, environment, fail, finish
 
 trap, server = sys.argv[1], sys.argv[2]
 sys.path.insert(0, sys.argv[3])
@@ -78,6 +78,8 @@ class TrappedServer:
 
 
 def contains(accesses, sequence):
+    """sequence among the accesses, a wait's status reads counted as one."""
+    accesses, sequence = busy_reads_collapsed(accesses), busy_reads_collapsed(sequence)
     n = len(sequence)
     return any(accesses[i:i + n] == sequence for i in range(len(accesses) - n + 1))
 

@@ -109,9 +109,9 @@ def check_rules(name, log, lock_used=True):
 
 
 def busy_reads_collapsed(accesses):
-    """The status reads of a wait as one: in simulation a conversion ends
-    after three busy reads or a millisecond, whichever comes first, so their
-    number follows the machine's load there (never under the trap)."""
+    """The status reads of a wait as one: a conversion ends after three busy
+    reads or a millisecond, whichever comes first, in simulation as under the
+    trap, so their number follows the machine's load."""
     out = []
     for a in accesses:
         if a.startswith("R8 0x255") and out and out[-1].startswith("R8 0x255"):

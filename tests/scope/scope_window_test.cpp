@@ -685,6 +685,8 @@ private Q_SLOTS:
         QFETCH(double, low);
         QFETCH(double, high);
         openSimulated();
+        // Before any recording, the choices that need no input.
+        QCOMPARE(child<QComboBox>("echelle")->count(), 2);
         choose({2, 7});
         window_->inputChoice()->range(2)->setCurrentIndex(1);  // ±5 V
         window_->inputChoice()->range(7)->setCurrentIndex(4);  // ±1 V

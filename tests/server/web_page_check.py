@@ -68,7 +68,7 @@ try:
         check("page in French", browser.find_element(By.TAG_NAME, "html").get_attribute("lang") == "fr")
         def volts(name):
             try:
-                return float(browser.find_element(By.ID, name).text)
+                return float(browser.find_element(By.ID, name).text.replace(",", "."))
             except ValueError:
                 return None
 
@@ -78,6 +78,8 @@ try:
             return shown is not None and abs(shown - value) < 0.01
 
         check("EA0 shown at 0 V", eventually(lambda: near("EA0", 0.0)), volts("EA0"))
+        shown = (browser.find_element(By.ID, "EA0").text, browser.find_element(By.ID, "EA0-gamme").text)
+        check("volts with the decimal comma, the range whole", shown == ("0,000", "10"), shown)
         check("EA0 announced to screen readers",
               browser.find_element(By.ID, "EA0").get_attribute("aria-live") == "polite")
         client = server.connect()
