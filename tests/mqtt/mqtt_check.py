@@ -27,7 +27,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mqtt_support import DEADLINE, PORT, Bridge, Broker, Subscriber, enter_namespace, sparkplug_module, wait_for
+from mqtt_support import (DEADLINE, PORT, Bridge, Broker, Subscriber, enter_namespace, send_command, sparkplug_module,
+                          wait_for)
 
 enter_namespace()
 MQTT, ACQ, SOURCE = sys.argv[1:4]
@@ -56,21 +57,7 @@ def properties(metric):
 
 
 def command(subscriber, topic, *values):
-    message = pb.Payload()
-    message.timestamp = int(time.time() * 1000)
-    for name, value in values:
-        metric = message.metrics.add()
-        metric.name = name
-        if isinstance(value, bool):
-            metric.datatype = pb.Boolean
-            metric.boolean_value = value
-        elif isinstance(value, str):
-            metric.datatype = pb.String
-            metric.string_value = value
-        else:
-            metric.datatype = pb.Double
-            metric.double_value = value
-    subscriber.publish(topic, message.SerializeToString())
+    send_command(pb, subscriber, topic, *values)
 
 
 def data_where(subscriber, node, condition):

@@ -46,6 +46,25 @@ def sparkplug_module(source):
     return sparkplug_b_pb2
 
 
+def send_command(pb, subscriber, topic, *values):
+    """A Sparkplug command (NCMD, DCMD) of (metric, value) pairs, each typed by its Python type."""
+    message = pb.Payload()
+    message.timestamp = int(time.time() * 1000)
+    for name, value in values:
+        metric = message.metrics.add()
+        metric.name = name
+        if isinstance(value, bool):
+            metric.datatype = pb.Boolean
+            metric.boolean_value = value
+        elif isinstance(value, str):
+            metric.datatype = pb.String
+            metric.string_value = value
+        else:
+            metric.datatype = pb.Double
+            metric.double_value = value
+    subscriber.publish(topic, message.SerializeToString())
+
+
 def wait_for(what, condition):
     end = time.monotonic() + DEADLINE
     while time.monotonic() < end:
@@ -158,11 +177,17 @@ class Subscriber:
 
 
 class Bridge:
-    def __init__(self, program, folder, *args, node="banc1", broker=f"mqtt://127.0.0.1:{PORT}"):
+    """The bridge on the simulated card; with simulation=False on the real
+    card's path, which only the port trap may run: launcher is then the trap
+    and its options, started first."""
+
+    def __init__(self, program, folder, *args, node="banc1", broker=f"mqtt://127.0.0.1:{PORT}", launcher=(),
+                 simulation=True):
         self.log_path = os.path.join(folder, f"bridge-{time.monotonic_ns()}.log")
         self.log_file = open(self.log_path, "wb")
         env = dict(os.environ, XDG_RUNTIME_DIR=folder, HOME=folder, LC_ALL="C.UTF-8")
-        self.process = subprocess.Popen([program, "--simulation", "--broker", broker,
+        card = ["--simulation"] if simulation else []
+        self.process = subprocess.Popen([*launcher, program, *card, "--broker", broker,
                                          "--node", node, *args], stdout=subprocess.DEVNULL, stderr=self.log_file,
                                         env=env)
 
