@@ -348,7 +348,12 @@ void ScopeWindow::wireEvents() {
     connect(&timer_, &QTimer::timeout, this, &ScopeWindow::refresh);
 }
 
-ScopeWindow::~ScopeWindow() = default;
+// A field that has the focus finishes its editing while the widgets are
+// taken down, after this window's own part is gone: it must no longer
+// reach the window.
+ScopeWindow::~ScopeWindow() {
+    for (DurationField* field : {period_, spanSeconds_}) field->disconnect(this);
+}
 
 namespace {
 

@@ -200,7 +200,9 @@ def peak_memory_kib(server):
 ABUSE_SETUP = "ROUT:SCAN (@6);:TRIG:TIM 0;:TRIG:COUN 100000;:CALC:SCAL:STAT ON;:INIT;*OPC?"
 ABUSE_TIMES = 100
 ABUSE_LINE = ";".join(["FETC?"] * ABUSE_TIMES) + "\n"
-MEMORY_BOUND_KIB = 64 * 1024
+# What the server may take beyond its own size once started (some 10 MiB
+# in the plain build, several times that with the sanitizers' code).
+MEMORY_GROWTH_BOUND_KIB = 54 * 1024
 # Under AddressSanitizer, freed memory is held back a while: only a little
 # of it, so that the peak says what the server keeps.
 SMALL_QUARANTINE = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=4"}
@@ -209,13 +211,14 @@ SMALL_QUARANTINE = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":quara
 def a_reading_client_gets_every_answer_in_bounded_memory():
     with Server(PROGRAM, env=SMALL_QUARANTINE) as server:
         c = server.connect()
+        started = peak_memory_kib(server)
         check("readings taken", c.ask(ABUSE_SETUP) == "1")
         one = c.ask("FETC?")
         c.send(ABUSE_LINE)
         received = c.line_of(len(one) * ABUSE_TIMES, deadline_factor=6)
         check("the whole line's answer arrives", received == ";".join([one] * ABUSE_TIMES), len(received))
-        check("the server stays within its memory bound", peak_memory_kib(server) < MEMORY_BOUND_KIB,
-              peak_memory_kib(server))
+        check("the server stays within its memory bound", peak_memory_kib(server) - started < MEMORY_GROWTH_BOUND_KIB,
+              f"{started} KiB once started, {peak_memory_kib(server)} KiB at the peak")
         c.close()
         server.stop()
 
@@ -223,6 +226,7 @@ def a_reading_client_gets_every_answer_in_bounded_memory():
 def a_client_that_does_not_read_is_dropped():
     with Server(PROGRAM, "--write-timeout", "1", env=SMALL_QUARANTINE) as server:
         slow, other = server.connect(), server.connect()
+        started = peak_memory_kib(server)
         slow.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         check("readings taken", slow.ask(ABUSE_SETUP) == "1")
         try:
@@ -231,7 +235,8 @@ def a_client_that_does_not_read_is_dropped():
         except OSError:
             pass
         server.wait_log(r"coupée : ne lit pas ses réponses")
-        check("its memory stays bounded", peak_memory_kib(server) < MEMORY_BOUND_KIB, peak_memory_kib(server))
+        check("its memory stays bounded", peak_memory_kib(server) - started < MEMORY_GROWTH_BOUND_KIB,
+              f"{started} KiB once started, {peak_memory_kib(server)} KiB at the peak")
         check("the others go on", other.ask("*IDN?").startswith("Vantrel,"))
         other.close()
         server.stop()
